@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +42,19 @@ std::string link_target(const std::string& path)
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
+// The process or thread numbers listed in a /proc folder.
+std::vector<std::string> numbered_entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
@@ -60,13 +74,30 @@ void ensure_standard_descriptors_open()
             open("/dev/null", O_RDWR);
 }
 
+// Whether any thread of any process is blocked in read(2) on a descriptor
+// that refers to `file`.
+bool someone_reads(const std::string& file)
+{
+    for (const std::string& task : numbered_entries("/proc")) {
+        for (const std::string& thread : numbered_entries("/proc/" + task + "/task")) {
+            std::ifstream syscall("/proc/" + task + "/task/" + thread + "/syscall");
+            long number = -1;
+            std::string fd;
+            if (syscall >> number >> fd && number == 0 /* read */
+                && link_target("/proc/" + task + "/fd/" + std::to_string(std::stol(fd, nullptr, 16))) == file)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Program::Program(const Options& options)
 {
-    std::vector<std::string> argv;
-    if (std::strlen(ELEMENTI_LAUNCHER) > 0)
-        argv.emplace_back(ELEMENTI_LAUNCHER);
+    // The launcher's words, if any, go first: it runs a program built for
+    // another system.
+    std::vector<std::string> argv = {ELEMENTI_LAUNCHER};
     argv.emplace_back(ELEMENTI_PROGRAM);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> envp = options.env;
@@ -220,25 +251,13 @@ bool Program::wait_for_output(std::string_view text)
 
 bool Program::wait_until_reading_input()
 {
-    const std::string proc = "/proc/" + std::to_string(pid_);
+    // The pipe or terminal that the program reads, as /proc names it. The
+    // reader may be another process than the one started: the home
+    // platform's pause runs in the command processor.
+    const std::string input = link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
     const auto deadline = Clock::now() + patience;
-    while (Clock::now() < deadline && !exited()) {
-        // Any of its threads blocked in read(2) on the descriptor that its
-        // standard input refers to.
-        const std::string input = link_target(proc + "/fd/0");
-        DIR* tasks = opendir((proc + "/task").c_str());
-        bool reading = false;
-        while (dirent* task = tasks != nullptr ? readdir(tasks) : nullptr) {
-            std::ifstream syscall(proc + "/task/" + task->d_name + "/syscall");
-            long number = -1;
-            std::string fd;
-            if (syscall >> number >> fd && number == 0 /* read */
-                && link_target(proc + "/fd/" + std::to_string(std::stol(fd, nullptr, 16))) == input)
-                reading = true;
-        }
-        if (tasks != nullptr)
-            closedir(tasks);
-        if (reading) {
+    while (Clock::now() < deadline) {
+        if (someone_reads(input)) {
             drain();
             return true;
         }

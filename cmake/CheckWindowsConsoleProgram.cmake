@@ -1,0 +1,46 @@
+# cmake -DPROGRAM=<file.exe> -DMACHINE=<i386|x86_64> -P CheckWindowsConsoleProgram.cmake
+#
+# Fails unless PROGRAM is a Windows PE console program for MACHINE: how the
+# build for a machine that cannot be run here is checked.
+
+# Reads the little-endian number of SIZE bytes at OFFSET.
+function(read_number offset size result)
+    file(READ "${PROGRAM}" bytes OFFSET ${offset} LIMIT ${size} HEX)
+    set(value 0)
+    foreach(index RANGE ${size})
+        if(index EQUAL size)
+            break()
+        endif()
+        math(EXPR position "(${size} - 1 - ${index}) * 2")
+        string(SUBSTRING "${bytes}" ${position} 2 byte)
+        math(EXPR value "${value} * 256 + 0x${byte}")
+    endforeach()
+    set(${result} ${value} PARENT_SCOPE)
+endfunction()
+
+set(machines_i386 332)    # IMAGE_FILE_MACHINE_I386
+set(machines_x86_64 34404) # IMAGE_FILE_MACHINE_AMD64
+set(console_subsystem 3)  # IMAGE_SUBSYSTEM_WINDOWS_CUI
+
+if(NOT EXISTS "${PROGRAM}")
+    message(FATAL_ERROR "${PROGRAM} does not exist")
+endif()
+file(READ "${PROGRAM}" dos_magic LIMIT 2 HEX)
+read_number(60 4 pe_header) # e_lfanew
+file(READ "${PROGRAM}" pe_magic OFFSET ${pe_header} LIMIT 4 HEX)
+if(NOT dos_magic STREQUAL "4d5a" OR NOT pe_magic STREQUAL "50450000")
+    message(FATAL_ERROR "${PROGRAM} is not a Windows PE program")
+endif()
+math(EXPR machine_offset "${pe_header} + 4")
+read_number(${machine_offset} 2 machine)
+# The subsystem lies at the same place in 32- and 64-bit optional headers.
+math(EXPR subsystem_offset "${pe_header} + 24 + 68")
+read_number(${subsystem_offset} 2 subsystem)
+
+if(NOT machine EQUAL machines_${MACHINE})
+    message(FATAL_ERROR "${PROGRAM} is for machine ${machine}, not ${MACHINE}")
+endif()
+if(NOT subsystem EQUAL console_subsystem)
+    message(FATAL_ERROR "${PROGRAM} is for subsystem ${subsystem}, not the console")
+endif()
+message(STATUS "${PROGRAM}: Windows ${MACHINE} console program")
