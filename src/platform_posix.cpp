@@ -3,8 +3,8 @@
 // pause is therefore done here, natively, and no other program is started.
 
 #include <cerrno>
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <iostream>
 #include <iterator>
 
@@ -32,7 +32,7 @@ static void restore_terminal_and_reraise(int signal_number)
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     // Installed with SA_RESETHAND: once this handler returns, the signal,
     // blocked meanwhile, ends the program the way it would have anyway.
-    raise(signal_number);
+    (void)raise(signal_number);
 }
 }
 
@@ -100,7 +100,7 @@ void platform_init()
 {
     // A reader of standard output that goes away must not end the run: the
     // failed writes are simply lost, as they would be on the home console.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
 }
 
 void pause_for_key()

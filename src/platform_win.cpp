@@ -12,7 +12,9 @@ void platform_init()
 
 void pause_for_key()
 {
-    // The result is ignored: without a command processor, or one that does
-    // not know "pause", the run still ends normally.
-    (void)std::system("pause");
+    // Handing a command to the command processor is the point here, and the
+    // command line is a fixed literal. The result is ignored: without a
+    // command processor, or one that does not know "pause", the run still
+    // ends normally.
+    (void)std::system("pause"); // NOLINT(cert-env33-c)
 }

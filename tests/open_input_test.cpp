@@ -39,7 +39,8 @@ TEST_P(OpenInput, WaitsOnlyWhereInputIsMissing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Input, OpenInput,
+    Input,
+    OpenInput,
     testing::Values(
         Case{"nothing_yet", "", 1},
         Case{"empty_lines_ask_nothing_new", "\n\n \t\n", 1},

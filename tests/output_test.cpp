@@ -36,7 +36,8 @@ TEST_P(Output, IsSevenPromptLinesThenThePause)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AnyInput, Output,
+    AnyInput,
+    Output,
     testing::Values(
         Case{"one_number_a_line", "1\n2\n3\n4\n5\n6\n7\n", {}, {}},
         Case{"all_on_one_line", "1 2 3 4 5 6 7\n", {}, {}},
@@ -50,8 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"range_limits", "2147483647\n-2147483648\n+0\n-0\n007\n0x10\n", {}, {}},
         Case{"binary_bytes", std::string("\x01\xff\x80\x00\n", 5), {}, {}},
         Case{"arguments_ignored", "1 2 3 4 5 6 7\n", {"--help", "-h", "3", ""}, {}},
-        Case{"locale_ignored", "1 2 3 4 5 6 7\n",
-             {}, {"LC_ALL=it_IT.UTF-8", "LANG=it_IT.UTF-8", "LC_NUMERIC=de_DE.UTF-8"}}),
+        Case{
+            "locale_ignored",
+            "1 2 3 4 5 6 7\n",
+            {},
+            {"LC_ALL=it_IT.UTF-8", "LANG=it_IT.UTF-8", "LC_NUMERIC=de_DE.UTF-8"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A long line without a digit fails the first read; nothing else is taken.

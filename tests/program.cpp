@@ -7,18 +7,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <stdexcept>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <utility>
 
 namespace {
 
@@ -42,26 +42,25 @@ std::string link_target(const std::string& path)
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-// The process or thread numbers listed in a /proc folder.
+// The process or thread numbers listed in a /proc folder, which may change
+// while it is read.
 std::vector<std::string> numbered_entries(const std::string& folder)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
-                names.emplace_back(entry->d_name);
-        closedir(dir);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (std::isdigit(static_cast<unsigned char>(name[0])) != 0)
+            names.push_back(std::move(name));
     }
     return names;
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
 {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(), [](std::string& s) { return s.data(); });
     return pointers;
 }
 
@@ -78,13 +77,15 @@ void ensure_standard_descriptors_open()
 // that refers to `file`.
 bool someone_reads(const std::string& file)
 {
-    for (const std::string& task : numbered_entries("/proc")) {
-        for (const std::string& thread : numbered_entries("/proc/" + task + "/task")) {
-            std::ifstream syscall("/proc/" + task + "/task/" + thread + "/syscall");
+    for (const std::string& process : numbered_entries("/proc")) {
+        const std::string process_folder = "/proc/" + process;
+        const std::string threads_folder = process_folder + "/task/";
+        for (std::string thread : numbered_entries(threads_folder)) {
+            std::ifstream syscall(threads_folder + thread.append("/syscall"));
             long number = -1;
             std::string fd;
             if (syscall >> number >> fd && number == 0 /* read */
-                && link_target("/proc/" + task + "/fd/" + std::to_string(std::stol(fd, nullptr, 16))) == file)
+                && link_target(process_folder + "/fd/" + std::to_string(std::stol(fd, nullptr, 16))) == file)
                 return true;
         }
     }
@@ -113,7 +114,7 @@ Program::Program(const Options& options)
     std::vector<char*> envp_pointers = pointers_to(envp);
 
     // The test writes to a program that may have ended already.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     ensure_standard_descriptors_open();
 
     int in_pipe[2] = {-1, -1};
@@ -141,7 +142,7 @@ Program::Program(const Options& options)
     pid_ = fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls from here to exec.
-        signal(SIGPIPE, SIG_DFL);
+        (void)signal(SIGPIPE, SIG_DFL);
         if (options.on_terminal) {
             setsid();
             ioctl(terminal_, TIOCSCTTY, 0);
@@ -254,7 +255,8 @@ bool Program::wait_until_reading_input()
     // The pipe or terminal that the program reads, as /proc names it. The
     // reader may be another process than the one started: the home
     // platform's pause runs in the command processor.
-    const std::string input = link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
+    const std::string input =
+        link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
     const auto deadline = Clock::now() + patience;
     while (Clock::now() < deadline) {
         if (someone_reads(input)) {

@@ -79,7 +79,8 @@ TEST_F(Terminal, EmptyLinesAskForNothingNew)
     program.send("\r\r");
     program.send("5\r");
     ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(2, 2))));
-    EXPECT_EQ(program.output(), on_screen(prompt_lines(1, 1)) + "\r\n\r\n5\r\n" + on_screen(prompt_lines(2, 2)));
+    EXPECT_EQ(
+        program.output(), on_screen(prompt_lines(1, 1)) + "\r\n\r\n5\r\n" + on_screen(prompt_lines(2, 2)));
 }
 
 struct Key {
@@ -109,12 +110,21 @@ TEST_P(PauseKey, EndsThePauseAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, PauseKey,
+    Keys,
+    PauseKey,
     testing::Values(
-        Key{"letter", "x"}, Key{"enter", "\r"}, Key{"space", " "}, Key{"interrupt", "\x03"},
-        Key{"quit", "\x1c"}, Key{"suspend", "\x1a"}, Key{"stop_output", "\x13"},
-        Key{"end_of_file", "\x04"}, Key{"literal_next", "\x16"}, Key{"escape", "\x1b"},
-        Key{"arrow_up", "\x1b[A"}, Key{"function_key_5", "\x1b[15~"}),
+        Key{"letter", "x"},
+        Key{"enter", "\r"},
+        Key{"space", " "},
+        Key{"interrupt", "\x03"},
+        Key{"quit", "\x1c"},
+        Key{"suspend", "\x1a"},
+        Key{"stop_output", "\x13"},
+        Key{"end_of_file", "\x04"},
+        Key{"literal_next", "\x16"},
+        Key{"escape", "\x1b"},
+        Key{"arrow_up", "\x1b[A"},
+        Key{"function_key_5", "\x1b[15~"}),
     [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
 
 class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
@@ -131,7 +141,10 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
     expect_settings_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PauseSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    PauseSignal,
+    testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
     [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 } // namespace
