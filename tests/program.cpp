@@ -14,9 +14,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
-#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
