@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The cost of one run, with seven numbers piped in, of each program named
+# (by default the release build), beside a small C program that does the
+# same input and output with stdio. Instruction counts come from callgrind
+# and repeat exactly on a busy machine; wall times, from hyperfine when it is
+# installed, do not.
+#
+#   bench/cost.sh [program...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+programs=("${@:-build/release/elementi}")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/c-stdio" bench/stdio_reference.c
+programs+=("$work/c-stdio")
+printf '1\n2\n3\n4\n5\n6\n7\n' >"$work/input"
+
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/input" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : //p'
+}
+
+printf '%-40s %14s\n' program instructions
+for program in "${programs[@]}"; do
+    printf '%-40s %14s\n' "${program#"$work/"}" "$(instructions "$program")"
+done
+
+if command -v hyperfine >/dev/null; then
+    commands=()
+    for program in "${programs[@]}"; do
+        commands+=("$program <$work/input >/dev/null")
+    done
+    hyperfine --warmup 50 --runs 1000 "${commands[@]}"
+fi
