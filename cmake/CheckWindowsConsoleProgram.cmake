@@ -1,4 +1,4 @@
-# cmake -DPROGRAM=<file.exe> -DMACHINE=<i386|x86_64> -P CheckWindowsConsoleProgram.cmake
+# cmake -DPROGRAM=<file.exe> -DMACHINE=<i686|x86_64> -P CheckWindowsConsoleProgram.cmake
 #
 # Fails unless PROGRAM is a Windows PE console program for MACHINE: how the
 # build for a machine that cannot be run here is checked.
@@ -18,7 +18,7 @@ function(read_number offset size result)
     set(${result} ${value} PARENT_SCOPE)
 endfunction()
 
-set(machines_i386 332)    # IMAGE_FILE_MACHINE_I386
+set(machines_i686 332)    # IMAGE_FILE_MACHINE_I386
 set(machines_x86_64 34404) # IMAGE_FILE_MACHINE_AMD64
 set(console_subsystem 3)  # IMAGE_SUBSYSTEM_WINDOWS_CUI
 

@@ -24,7 +24,7 @@ const int terminating_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // The terminal settings to put back, kept where the signal handler sees them.
 termios saved_settings;
-struct sigaction saved_actions[sizeof terminating_signals / sizeof terminating_signals[0]];
+struct sigaction saved_actions[std::size(terminating_signals)];
 
 extern "C" {
 static void restore_terminal_and_reraise(int signal_number)

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "program.h"
+
 #ifdef ELEMENTI_WINDOWS_PROGRAM
 // Standard output is in text mode there, and the pause is the command
 // processor's own, whose wording depends on the system.
@@ -51,4 +53,13 @@ inline std::string_view after_prompts(std::string_view out)
     const std::string prompts = prompt_lines(1, 7);
     EXPECT_EQ(out.substr(0, prompts.size()), prompts);
     return out.substr(std::min(prompts.size(), out.size()));
+}
+
+// A run that went all the way: the seven prompt lines, the pause, nothing on
+// standard error, and status 0.
+inline void expect_complete_run(const Outcome& outcome)
+{
+    expect_pause_output(after_prompts(outcome.out));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
 }

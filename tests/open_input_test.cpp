@@ -33,9 +33,7 @@ TEST_P(OpenInput, WaitsOnlyWhereInputIsMissing)
 
     program.close_input();
     const Outcome outcome = program.finish();
-    expect_pause_output(after_prompts(outcome.out));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    expect_complete_run(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,8 +74,7 @@ TEST(OpenInput, PauseWaitsForOneMoreByte)
 
     program.send("k");
     const Outcome outcome = program.finish();
-    expect_pause_output(after_prompts(outcome.out));
-    EXPECT_EQ(outcome.status, 0);
+    expect_complete_run(outcome);
 }
 
 } // namespace

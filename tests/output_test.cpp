@@ -30,9 +30,7 @@ TEST_P(Output, IsSevenPromptLinesThenThePause)
     options.env = GetParam().env;
     const Outcome outcome = run_program(GetParam().input, options);
 
-    expect_pause_output(after_prompts(outcome.out));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    expect_complete_run(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,9 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Output, LongInputIsHandledLikeAnyOther)
 {
     const Outcome outcome = run_program(std::string(1 << 20, 'x') + "\n");
-    expect_pause_output(after_prompts(outcome.out));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    expect_complete_run(outcome);
 }
 
 // The run goes on to the end when whoever read its output has gone.
@@ -95,8 +91,7 @@ TEST(Output, NoProgramNamedPauseIsRun)
     options.env = {"PATH=" + std::string(folder) + ":" + std::getenv("PATH")};
     const Outcome outcome = run_program("1 2 3 4 5 6 7\n", options);
 
-    expect_pause_output(after_prompts(outcome.out));
-    EXPECT_EQ(outcome.err, "");
+    expect_complete_run(outcome);
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a program named pause was run";
     unlink(impostor.c_str());
     unlink(marker.c_str());
