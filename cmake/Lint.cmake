@@ -8,9 +8,6 @@ file(GLOB lint_sources CONFIGURE_DEPENDS
 set(lint_translation_units ${lint_sources})
 list(FILTER lint_translation_units INCLUDE REGEX "\\.cpp$")
 
-# clang-tidy takes each source's flags from the compilation database.
-set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
-
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)
 find_program(CPPCHECK cppcheck)
