@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -73,34 +77,113 @@ void ensure_standard_descriptors_open()
             open("/dev/null", O_RDWR);
 }
 
-// Whether any thread of any process is blocked in read(2) on a descriptor
-// that refers to `file`.
-bool someone_reads(const std::string& file)
+// Copies `size` bytes at `address` in a thread's memory.
+bool read_memory(const std::string& thread_folder, unsigned long address, void* into, std::size_t size)
 {
-    for (const std::string& process : numbered_entries("/proc")) {
-        const std::string process_folder = "/proc/" + process;
-        const std::string threads_folder = process_folder + "/task/";
-        for (std::string thread : numbered_entries(threads_folder)) {
-            std::ifstream syscall(threads_folder + thread.append("/syscall"));
-            long number = -1;
-            std::string fd;
-            if (syscall >> number >> fd && number == 0 /* read */
-                && link_target(process_folder + "/fd/" + std::to_string(std::stol(fd, nullptr, 16))) == file)
-                return true;
+    const int memory = open((thread_folder + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (memory < 0)
+        return false;
+    const ssize_t got = pread(memory, into, size, static_cast<off_t>(address));
+    close(memory);
+    return got == static_cast<ssize_t>(size);
+}
+
+// The descriptors a thread waits to read, if it is blocked in a system call
+// that waits for input: the call's number and arguments, as /proc shows
+// them, and for poll and select the sets they point to.
+std::vector<int> descriptors_awaited(const std::string& thread_folder)
+{
+    std::ifstream syscall(thread_folder + "/syscall");
+    long number = -1;
+    unsigned long args[6] = {};
+    std::string word;
+    if (!(syscall >> number))
+        return {}; // "running"
+    for (unsigned long& arg : args) {
+        if (!(syscall >> word))
+            return {};
+        arg = std::strtoul(word.c_str(), nullptr, 16);
+    }
+    std::vector<int> fds;
+    switch (number) {
+    case SYS_read:
+    case SYS_readv:
+        fds.push_back(static_cast<int>(args[0]));
+        break;
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+    case SYS_ppoll: {
+        std::vector<pollfd> polled(std::min(args[1], 1024UL));
+        if (read_memory(thread_folder, args[0], polled.data(), polled.size() * sizeof(pollfd)))
+            for (const pollfd& p : polled)
+                if ((p.events & POLLIN) != 0)
+                    fds.push_back(p.fd);
+        break;
+    }
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_pselect6: {
+        fd_set readable;
+        FD_ZERO(&readable);
+        const int count = static_cast<int>(std::min<unsigned long>(args[0], FD_SETSIZE));
+        if (args[1] != 0 && read_memory(thread_folder, args[1], &readable, sizeof readable))
+            for (int fd = 0; fd < count; ++fd)
+                if (FD_ISSET(fd, &readable))
+                    fds.push_back(fd);
+        break;
+    }
+    default:
+        break;
+    }
+    return fds;
+}
+
+// Whether any thread of `reader`, or of any process when it is 0, waits to
+// read a descriptor that refers to `file`.
+bool someone_reads(const std::string& file, pid_t reader)
+{
+    const std::vector<std::string> processes =
+        reader > 0 ? std::vector<std::string>{std::to_string(reader)} : numbered_entries("/proc");
+    for (const std::string& process : processes) {
+        const std::string threads_folder = "/proc/" + process + "/task/";
+        for (const std::string& thread : numbered_entries(threads_folder)) {
+            const std::string thread_folder = threads_folder + thread;
+            for (const int fd : descriptors_awaited(thread_folder))
+                if (link_target(thread_folder + "/fd/" + std::to_string(fd)) == file)
+                    return true;
         }
     }
     return false;
 }
 
-} // namespace
-
-Program::Program(const Options& options)
+// The fields of /proc/<pid>/stat after the command name, which may hold
+// blanks and parentheses itself.
+std::string process_stat(pid_t pid)
 {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
+}
+
+std::vector<std::string> command_line(const Options& options)
+{
+    if (!options.command.empty())
+        return options.command;
     // The launcher's words, if any, go first: it runs a program built for
     // another system.
     std::vector<std::string> argv = {ELEMENTI_LAUNCHER};
     argv.emplace_back(ELEMENTI_PROGRAM);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
+    return argv;
+}
+
+// The test's own environment, with the options' entries added or replaced.
+std::vector<std::string> environment(const Options& options)
+{
     std::vector<std::string> envp = options.env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view name(*entry, std::strcspn(*entry, "="));
@@ -110,6 +193,45 @@ Program::Program(const Options& options)
         if (!replaced)
             envp.emplace_back(*entry);
     }
+    return envp;
+}
+
+// In the child: sets up its standard streams, signals and limits, and
+// starts the program. Only async-signal-safe calls from here to exec.
+[[noreturn]] void become_program(
+    const Options& options,
+    int input,
+    int output,
+    int errors,
+    std::vector<char*>& argv,
+    std::vector<char*>& envp)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    (void)signal(SIGPIPE, SIG_DFL);
+    for (const int ignored : options.ignored_signals)
+        (void)signal(ignored, SIG_IGN);
+    // Signals that dump core are among those sent to the program.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.on_terminal) {
+        setsid();
+        ioctl(input, TIOCSCTTY, 0);
+    }
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+} // namespace
+
+Program::Program(const Options& options)
+{
+    std::vector<std::string> argv = command_line(options);
+    std::vector<std::string> envp = environment(options);
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> envp_pointers = pointers_to(envp);
 
@@ -126,11 +248,17 @@ Program::Program(const Options& options)
             throw std::runtime_error("openpty failed");
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        // Sending waits for room with poll, so that it can give up.
+        fcntl(master, F_SETFL, O_NONBLOCK);
         input_ = output_ = master;
     } else {
-        if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
+        if (pipe2(in_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         input_ = in_pipe[1];
+    }
+    if (!options.on_terminal || options.output_to_pipe) {
+        if (pipe2(out_pipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         output_ = out_pipe[0];
         if (options.output_reader_gone)
             close_fd(output_);
@@ -138,23 +266,20 @@ Program::Program(const Options& options)
     if (pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     errors_ = err_pipe[0];
+    if (options.input_nonblocking) {
+        input_reader_ = options.on_terminal ? terminal_ : dup(in_pipe[0]);
+        fcntl(input_reader_, F_SETFL, fcntl(input_reader_, F_GETFL) | O_NONBLOCK);
+    }
 
     pid_ = fork();
     if (pid_ == 0) {
-        // Only async-signal-safe calls from here to exec.
-        (void)signal(SIGPIPE, SIG_DFL);
-        if (options.on_terminal) {
-            setsid();
-            ioctl(terminal_, TIOCSCTTY, 0);
-            dup2(terminal_, STDIN_FILENO);
-            dup2(terminal_, STDOUT_FILENO);
-        } else {
-            dup2(in_pipe[0], STDIN_FILENO);
-            dup2(out_pipe[1], STDOUT_FILENO);
-        }
-        dup2(err_pipe[1], STDERR_FILENO);
-        execve(argv_pointers[0], argv_pointers.data(), envp_pointers.data());
-        _exit(127);
+        become_program(
+            options,
+            options.on_terminal ? terminal_ : in_pipe[0],
+            options.on_terminal && !options.output_to_pipe ? terminal_ : out_pipe[1],
+            err_pipe[1],
+            argv_pointers,
+            envp_pointers);
     }
     running_ = pid_ > 0;
     close_fd(in_pipe[0]);
@@ -162,7 +287,8 @@ Program::Program(const Options& options)
     close(err_pipe[1]);
     if (!running_)
         throw std::runtime_error("fork failed");
-    fcntl(output_, F_SETFL, O_NONBLOCK);
+    if (output_ >= 0)
+        fcntl(output_, F_SETFL, O_NONBLOCK);
     fcntl(errors_, F_SETFL, O_NONBLOCK);
 }
 
@@ -176,19 +302,33 @@ Program::~Program()
         close_fd(input_);
     close_fd(output_);
     close_fd(errors_);
+    if (input_reader_ != terminal_)
+        close_fd(input_reader_);
     close_fd(terminal_);
 }
 
 void Program::send(std::string_view bytes)
 {
+    const auto deadline = Clock::now() + patience;
     while (!bytes.empty()) {
         const ssize_t written = write(input_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
             continue;
+        }
         if (written < 0 && errno == EPIPE)
             return; // the program has ended, or closed its input: that is its right
-        ASSERT_GT(written, 0) << std::strerror(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (written < 0 && errno != EINTR && errno != EAGAIN) {
+            ADD_FAILURE() << std::strerror(errno);
+            return;
+        }
+        // A full terminal: the program takes the rest as it reads, unless it
+        // has ended.
+        if (exited() || Clock::now() > deadline)
+            return;
+        pollfd room = {input_, POLLOUT, 0};
+        poll(&room, 1, 20);
+        collect(0);
     }
 }
 
@@ -197,6 +337,8 @@ void Program::close_input()
     if (input_ != output_)
         close_fd(input_);
 }
+
+int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }
 
 void Program::collect(int timeout_ms)
 {
@@ -237,50 +379,49 @@ bool Program::exited()
     return true;
 }
 
-bool Program::wait_for_output(std::string_view text)
+bool Program::wait_until(const std::function<bool()>& condition, std::string_view what)
 {
     const auto deadline = Clock::now() + patience;
-    while (out_.find(text) == std::string::npos) {
-        if (Clock::now() > deadline || (exited() && output_ < 0)) {
-            ADD_FAILURE() << "no \"" << text << "\" in output: \"" << out_ << '"';
+    for (;;) {
+        // Checked once more after the end: what the program did last counts.
+        const bool ended = exited();
+        if (ended)
+            drain();
+        if (condition())
+            return true;
+        if (ended || Clock::now() > deadline) {
+            ADD_FAILURE() << what << (ended ? ", and the program has ended" : ", for too long")
+                          << "; output: \"" << out_ << "\", errors: \"" << err_ << '"';
             return false;
         }
-        collect(50);
+        collect(20);
     }
-    return true;
 }
 
-bool Program::wait_until_reading_input()
+bool Program::wait_for_output(std::string_view text)
+{
+    return wait_until(
+        [&] { return out_.find(text) != std::string::npos; },
+        "waited for \"" + std::string(text) + "\" in the output");
+}
+
+bool Program::wait_until_reading_input(pid_t reader)
 {
     // The pipe or terminal that the program reads, as /proc names it. The
     // reader may be another process than the one started: the home
     // platform's pause runs in the command processor.
     const std::string input =
         link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
-    const auto deadline = Clock::now() + patience;
-    while (Clock::now() < deadline) {
-        if (someone_reads(input)) {
-            drain();
-            return true;
-        }
-        collect(20);
-    }
-    ADD_FAILURE() << "the program did not wait for input; output: \"" << out_ << '"';
-    return false;
+    if (!wait_until([&] { return someone_reads(input, reader); }, "waited for a read of the input"))
+        return false;
+    drain();
+    return true;
 }
 
 Outcome Program::finish()
 {
-    const auto deadline = Clock::now() + patience;
-    while (!exited()) {
-        if (Clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not end; output: \"" << out_ << '"';
-            kill(pid_, SIGKILL);
-            break;
-        }
-        collect(20);
-    }
-    drain();
+    if (!wait_until([this] { return exited(); }, "waited for the program to end"))
+        kill(pid_, SIGKILL);
     return {out_, err_, status_};
 }
 
@@ -290,4 +431,25 @@ Outcome run_program(std::string_view input, const Options& options)
     program.send(input);
     program.close_input();
     return program.finish();
+}
+
+std::string program_file() { return ELEMENTI_PROGRAM; }
+
+pid_t child_of(pid_t parent)
+{
+    for (const std::string& process : numbered_entries("/proc")) {
+        const pid_t pid = std::stoi(process);
+        std::istringstream fields(process_stat(pid));
+        char state = 0;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            return pid;
+    }
+    return -1;
+}
+
+char process_state(pid_t pid)
+{
+    const std::string stat = process_stat(pid);
+    return stat.empty() ? '\0' : stat[0];
 }

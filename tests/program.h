@@ -2,6 +2,7 @@
 // its standard streams: the test driver shared by every test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -13,8 +14,17 @@ struct Options {
     std::vector<std::string> env;
     // Standard input and output on a pseudo-terminal instead of pipes.
     bool on_terminal = false;
+    // With on_terminal: standard output goes to a pipe instead, as with
+    // `elementi > file`.
+    bool output_to_pipe = false;
     // Standard output is a pipe whose reading end is already closed.
     bool output_reader_gone = false;
+    // Standard input's open file is non-blocking, as some parents leave it.
+    bool input_nonblocking = false;
+    // Ignored when the program starts, as `trap '' SIG` or nohup leave them.
+    std::vector<int> ignored_signals;
+    // Started instead of the program, such as a shell that starts it.
+    std::vector<std::string> command;
 };
 
 struct Outcome {
@@ -31,15 +41,18 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // Sends as much as the program takes before it ends.
     void send(std::string_view bytes);
     // Ends the input pipe (a terminal stays open).
     void close_input();
 
-    // Each wait gives up, and fails the test, after a generous bound.
+    // Each wait gives up, and fails the test, after a generous bound or as
+    // soon as the program has ended without the condition being met.
+    bool wait_until(const std::function<bool()>& condition, std::string_view what);
     bool wait_for_output(std::string_view text);
-    // True once the program is blocked reading its standard input, with all
-    // it wrote before that already collected.
-    bool wait_until_reading_input();
+    // True once `reader` (by default any process) waits to read the
+    // program's standard input, with all written before that collected.
+    bool wait_until_reading_input(pid_t reader = 0);
     // Waits for the program to end, and returns all it wrote.
     Outcome finish();
 
@@ -49,6 +62,9 @@ public:
     // settings (on_terminal only). The test keeps it open, so that the
     // terminal outlives the program.
     int terminal() const { return terminal_; }
+    // The status flags of the program's standard input's open file
+    // (input_nonblocking only).
+    int input_flags() const;
 
 private:
     void collect(int timeout_ms);
@@ -60,6 +76,8 @@ private:
     int output_ = -1;
     int errors_ = -1;
     int terminal_ = -1;
+    // Shares the program's input pipe's open file (input_nonblocking only).
+    int input_reader_ = -1;
     std::string out_;
     std::string err_;
     int status_ = 0;
@@ -68,3 +86,11 @@ private:
 
 // Runs the program with all of `input` on a pipe closed after it.
 Outcome run_program(std::string_view input, const Options& options = {});
+
+// The program under test, as a shell would start it.
+std::string program_file();
+// A child process of `parent`, or -1.
+pid_t child_of(pid_t parent);
+// The process's state letter as /proc shows it (T: stopped), or '\0' once
+// it has gone.
+char process_state(pid_t pid);

@@ -1,10 +1,15 @@
 // A person at a terminal: prompts appear before the typing, the pause takes
-// one key without Enter or echo, and the terminal is left as it was found.
+// one key without Enter or echo, and the terminal is left as it was found,
+// whatever arrives at the pause and whatever signal ends it.
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
+#include <vector>
 
 #include "expected.h"
 #include "program.h"
@@ -26,9 +31,18 @@ bool same_settings(const termios& a, const termios& b)
         && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+std::string signal_name(int signal_number)
+{
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
+}
+
 class Terminal : public testing::Test {
 protected:
-    Terminal() : program(terminal_options()) { tcgetattr(program.terminal(), &settings_before); }
+    explicit Terminal(const Options& options = terminal_options()) : program(options)
+    {
+        tcgetattr(program.terminal(), &settings_before);
+    }
 
     static Options terminal_options()
     {
@@ -85,19 +99,39 @@ TEST_F(Terminal, EmptyLinesAskForNothingNew)
 
 struct Key {
     const char* name;
-    const char* bytes;
+    // Sent a few milliseconds apart, as a slow link or a terminal
+    // multiplexer delivers them.
+    std::vector<std::string> pieces;
 };
 
 void PrintTo(const Key& key, std::ostream* os) { *os << key.name; }
 
+// A few hundred lines of shell commands, cut where a terminal's writes
+// would cut them.
+std::vector<std::string> paste()
+{
+    std::string text;
+    for (int line = 1; line <= 300; ++line)
+        text += "echo pasted line " + std::to_string(line) + "\r";
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < text.size(); at += 512)
+        pieces.push_back(text.substr(at, 512));
+    return pieces;
+}
+
 class PauseKey : public Terminal, public testing::WithParamInterface<Key> {};
 
-// One key ends the pause at once: no Enter, no echo, nothing left behind.
+// One key ends the pause: no Enter, no echo, nothing left behind for the
+// next reader of the terminal, however its bytes arrive.
 TEST_P(PauseKey, EndsThePauseAlone)
 {
     type_numbers_up_to_the_pause();
     const std::string before_key = program.output();
-    program.send(GetParam().bytes);
+    for (const std::string& piece : GetParam().pieces) {
+        if (&piece != &GetParam().pieces.front())
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        program.send(piece);
+    }
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.out, before_key + "\r\n");
@@ -113,24 +147,28 @@ INSTANTIATE_TEST_SUITE_P(
     Keys,
     PauseKey,
     testing::Values(
-        Key{"letter", "x"},
-        Key{"enter", "\r"},
-        Key{"space", " "},
-        Key{"interrupt", "\x03"},
-        Key{"quit", "\x1c"},
-        Key{"suspend", "\x1a"},
-        Key{"stop_output", "\x13"},
-        Key{"end_of_file", "\x04"},
-        Key{"literal_next", "\x16"},
-        Key{"escape", "\x1b"},
-        Key{"arrow_up", "\x1b[A"},
-        Key{"function_key_5", "\x1b[15~"}),
+        Key{"letter", {"x"}},
+        Key{"enter", {"\r"}},
+        Key{"space", {" "}},
+        Key{"interrupt", {"\x03"}},
+        Key{"quit", {"\x1c"}},
+        Key{"suspend", {"\x1a"}},
+        Key{"stop_output", {"\x13"}},
+        Key{"end_of_file", {"\x04"}},
+        Key{"literal_next", {"\x16"}},
+        Key{"escape", {"\x1b"}},
+        Key{"arrow_up", {"\x1b[A"}},
+        Key{"function_key_5", {"\x1b[15~"}},
+        Key{"arrow_up_in_two_pieces", {"\x1b", "[A"}},
+        Key{"function_key_5_byte_by_byte", {"\x1b", "[", "1", "5", "~"}},
+        Key{"held_key", {"x", "x", "x", "x", "x", "x"}},
+        Key{"paste", paste()}),
     [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
 
 class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
 
-// A signal that ends the program during the pause still puts the terminal
-// back as it was.
+// Any signal that ends the program during the pause puts the terminal back
+// first, then ends the program as that signal would have.
 TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 {
     type_numbers_up_to_the_pause();
@@ -141,10 +179,91 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
     expect_settings_as_before();
 }
 
+// Every signal whose default action ends a process, but SIGPIPE, which the
+// program ignores throughout.
 INSTANTIATE_TEST_SUITE_P(
     Signals,
     PauseSignal,
-    testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-    [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+    testing::Values(
+        SIGHUP,
+        SIGINT,
+        SIGQUIT,
+        SIGILL,
+        SIGTRAP,
+        SIGABRT,
+        SIGBUS,
+        SIGFPE,
+        SIGUSR1,
+        SIGSEGV,
+        SIGUSR2,
+        SIGALRM,
+        SIGTERM,
+        SIGSTKFLT,
+        SIGXCPU,
+        SIGXFSZ,
+        SIGVTALRM,
+        SIGPROF,
+        SIGIO,
+        SIGPWR,
+        SIGSYS,
+        SIGRTMIN,
+        SIGRTMAX),
+    [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+class IgnoredSignal : public Terminal, public testing::WithParamInterface<int> {
+protected:
+    IgnoredSignal() : Terminal(ignoring(GetParam())) {}
+
+    static Options ignoring(int signal_number)
+    {
+        Options options = terminal_options();
+        options.ignored_signals = {signal_number};
+        return options;
+    }
+};
+
+// A signal ignored when the program starts, as nohup or `trap '' SIG`
+// leave it, is still ignored at the pause: the key ends the run as usual.
+TEST_P(IgnoredSignal, StaysIgnoredAtThePause)
+{
+    type_numbers_up_to_the_pause();
+    kill(program.pid(), GetParam());
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    IgnoredSignal,
+    testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1),
+    [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// `elementi > file`: the terminal is still standard input, so the pause
+// still takes a single key there.
+TEST(TerminalInput, PauseTakesOneKeyWithOutputToAPipe)
+{
+    Options options;
+    options.on_terminal = true;
+    options.output_to_pipe = true;
+    Program program(options);
+    termios settings_before{};
+    tcgetattr(program.terminal(), &settings_before);
+
+    ASSERT_TRUE(program.wait_for_output(prompt_lines(1, 1)));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("1 2 3 4 5 6 7\r");
+    ASSERT_TRUE(program.wait_for_output(pause_request));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    expect_complete_run(outcome);
+    termios settings_after{};
+    ASSERT_EQ(tcgetattr(program.terminal(), &settings_after), 0);
+    EXPECT_TRUE(same_settings(settings_before, settings_after));
+}
 
 } // namespace
