@@ -1,0 +1,71 @@
+# cmake -DPROGRAM=<elf> -DCOMPILE_COMMANDS=<compile_commands.json>
+#       -DSOURCE_DIR=<project> -DREADELF=<readelf> -P CheckHardening.cmake
+#
+# Fails unless the optimised program was built hardened: as read from the
+# ELF file itself, and from the flags each of the program's own sources was
+# compiled with.
+
+cmake_minimum_required(VERSION 3.25)
+
+set(failures)
+
+execute_process(COMMAND ${READELF} --file-header --program-headers --dynamic --wide ${PROGRAM}
+    OUTPUT_VARIABLE elf RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${READELF} could not read ${PROGRAM}")
+endif()
+
+# Loaded at a random address: a position-independent executable.
+if(NOT elf MATCHES "Type: +DYN" OR NOT elf MATCHES "FLAGS_1\\)[^\n]*PIE")
+    list(APPEND failures "not a position-independent executable")
+endif()
+# Relocations made read-only once done (full RELRO), all done at start.
+if(NOT elf MATCHES "\n +GNU_RELRO ")
+    list(APPEND failures "no GNU_RELRO segment")
+endif()
+if(NOT elf MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW" AND NOT elf MATCHES "FLAGS_1\\)[^\n]*NOW")
+    list(APPEND failures "no immediate binding (BIND_NOW)")
+endif()
+if(elf MATCHES "\\(TEXTREL\\)")
+    list(APPEND failures "relocations in the code (TEXTREL)")
+endif()
+# A stack that cannot run code: GNU_STACK is there, and not executable.
+if(NOT elf MATCHES "\n +GNU_STACK [^\n]* RW +0x")
+    list(APPEND failures "no non-executable stack")
+endif()
+
+set(required_flags
+    -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS
+    -fstack-protector-strong -fstack-clash-protection -fPIE)
+if(elf MATCHES "Machine: +Advanced Micro Devices X86-64|Machine: +Intel 80386")
+    list(APPEND required_flags -fcf-protection=full)
+endif()
+
+file(READ ${COMPILE_COMMANDS} database)
+string(JSON entries LENGTH "${database}")
+math(EXPR last "${entries} - 1")
+set(checked 0)
+foreach(index RANGE ${last})
+    string(JSON file GET "${database}" ${index} file)
+    if(NOT file MATCHES "^${SOURCE_DIR}/src/")
+        continue()
+    endif()
+    string(JSON command GET "${database}" ${index} command)
+    separate_arguments(words UNIX_COMMAND "${command}")
+    foreach(flag IN LISTS required_flags)
+        if(NOT flag IN_LIST words)
+            list(APPEND failures "${file} compiled without ${flag}")
+        endif()
+    endforeach()
+    math(EXPR checked "${checked} + 1")
+endforeach()
+if(checked EQUAL 0)
+    list(APPEND failures "no source of the program in ${COMPILE_COMMANDS}")
+endif()
+
+if(failures)
+    list(JOIN failures "\n  " report)
+    message(FATAL_ERROR "${PROGRAM} is not hardened:\n  ${report}")
+endif()
+message(STATUS "${PROGRAM}: PIE, full RELRO, immediate binding, non-executable stack; "
+    "${checked} sources compiled with ${required_flags}")

@@ -1,0 +1,55 @@
+# Hardening of the program's own code, as the OpenSSF Compiler Options
+# Hardening Guide recommends for GCC and Clang on ELF systems: each flag only
+# where the compiler and linker accept it. Windows programs keep their
+# linker's defaults (ASLR, DEP).
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+function(elementi_harden target)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR WIN32)
+        return()
+    endif()
+
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+    # The C library's checks of buffer sizes it can work out, and the C++
+    # library's checks of indexes and preconditions. Fortification needs an
+    # optimised build, and any level the environment set is replaced.
+    target_compile_options(${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+    target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
+
+    set(compile_flags -fstack-protector-strong -fstack-clash-protection)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+        list(APPEND compile_flags -fcf-protection=full)
+    endif()
+    foreach(flag IN LISTS compile_flags)
+        string(MAKE_C_IDENTIFIER "ELEMENTI_COMPILER_HAS${flag}" result)
+        check_cxx_compiler_flag(${flag} ${result})
+        if(${result})
+            target_compile_options(${target} PRIVATE ${flag})
+        endif()
+    endforeach()
+
+    # Relocations read-only once done, all of them done at start, and a
+    # stack that cannot run code.
+    foreach(flag relro now noexecstack)
+        string(MAKE_C_IDENTIFIER "ELEMENTI_LINKER_HAS_z_${flag}" result)
+        check_linker_flag(CXX LINKER:-z,${flag} ${result})
+        if(${result})
+            target_link_options(${target} PRIVATE LINKER:-z,${flag})
+        endif()
+    endforeach()
+
+    # Checks an optimised build of the target, as CI does.
+    find_program(READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
+    add_custom_target(check-hardening
+        COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:${target}>
+            -DCOMPILE_COMMANDS=${CMAKE_BINARY_DIR}/compile_commands.json
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DREADELF=${READELF}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckHardening.cmake
+        DEPENDS ${target}
+        VERBATIM)
+endfunction()
