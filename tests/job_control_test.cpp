@@ -17,6 +17,14 @@ bool same_settings(const termios& a, const termios& b)
         && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// Gone, or a zombie that the shell has yet to reap: a shell at its prompt
+// may reap a background job only when it next reads a command.
+bool has_ended(pid_t pid)
+{
+    const char state = process_state(pid);
+    return state == '\0' || state == 'Z';
+}
+
 // The stop signal is the parameter.
 class JobControl : public testing::TestWithParam<int> {
 protected:
@@ -77,7 +85,7 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 
     const std::size_t before_key = shell.output().size();
     shell.send("x");
-    ASSERT_TRUE(shell.wait_until([&] { return process_state(program) == '\0'; }, "waited for the end"));
+    ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     EXPECT_EQ(shell.output().substr(before_key), "\r\n");
     EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
@@ -91,7 +99,7 @@ TEST_P(JobControl, StoppedPauseEndsOnKill)
 {
     stop_the_program_at_the_pause();
     shell.send("kill %1\r");
-    ASSERT_TRUE(shell.wait_until([&] { return process_state(program) == '\0'; }, "waited for the end"));
+    ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
 }
