@@ -2,7 +2,7 @@
 // platform implements it; the build picks the right one.
 #pragma once
 
-// Called once at start-up, before any output.
+// Called once at start-up, before any input or output.
 void platform_init();
 
 // Asks for a key press and waits for one, as the home console's "pause"

@@ -51,7 +51,9 @@ bool set_terminal_if_foreground(const termios& settings)
     return tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
 }
 
-void set_action(int signal_number, void (*handler)(int))
+using Handler = void (*)(int);
+
+void set_action(int signal_number, Handler handler)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
@@ -98,8 +100,6 @@ static void restore_terminal_and_stop(int signal_number)
 // its own settings meanwhile.
 static void resume_single_key_mode(int /*signal_number*/) { set_terminal_if_foreground(single_key_settings); }
 }
-
-using Handler = void (*)(int);
 
 Handler handler_for(int signal_number)
 {
