@@ -11,12 +11,6 @@
 
 namespace {
 
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 // Gone, or a zombie that the shell has yet to reap: a shell at its prompt
 // may reap a background job only when it next reads a command.
 bool has_ended(pid_t pid)

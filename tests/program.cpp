@@ -433,6 +433,12 @@ Outcome run_program(std::string_view input, const Options& options)
     return program.finish();
 }
 
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
 std::string program_file() { return ELEMENTI_PROGRAM; }
 
 pid_t child_of(pid_t parent)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 struct Options {
@@ -86,6 +87,9 @@ private:
 
 // Runs the program with all of `input` on a pipe closed after it.
 Outcome run_program(std::string_view input, const Options& options = {});
+
+// Whether two terminal settings are the same in every flag and character.
+bool same_settings(const termios& a, const termios& b);
 
 // The program under test, as a shell would start it.
 std::string program_file();

@@ -25,12 +25,6 @@ std::string on_screen(std::string_view written)
     return shown;
 }
 
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 std::string signal_name(int signal_number)
 {
     const char* abbreviation = sigabbrev_np(signal_number);
