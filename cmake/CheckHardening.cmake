@@ -67,5 +67,6 @@ if(failures)
     list(JOIN failures "\n  " report)
     message(FATAL_ERROR "${PROGRAM} is not hardened:\n  ${report}")
 endif()
+list(JOIN required_flags " " flags)
 message(STATUS "${PROGRAM}: PIE, full RELRO, immediate binding, non-executable stack; "
-    "${checked} sources compiled with ${required_flags}")
+    "${checked} sources compiled with ${flags}")

@@ -16,7 +16,7 @@ function(elementi_harden target)
     # library's checks of indexes and preconditions. Fortification needs an
     # optimised build, and any level the environment set is replaced.
     target_compile_options(${target} PRIVATE
-        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+        "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
     target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
 
     set(compile_flags -fstack-protector-strong -fstack-clash-protection)
