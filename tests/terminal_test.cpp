@@ -235,17 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1),
     [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
+class OutputToPipe : public Terminal {
+protected:
+    OutputToPipe() : Terminal(output_to_pipe()) {}
+
+    static Options output_to_pipe()
+    {
+        Options options = terminal_options();
+        options.output_to_pipe = true;
+        return options;
+    }
+};
+
 // `elementi > file`: the terminal is still standard input, so the pause
 // still takes a single key there.
-TEST(TerminalInput, PauseTakesOneKeyWithOutputToAPipe)
+TEST_F(OutputToPipe, PauseTakesOneKey)
 {
-    Options options;
-    options.on_terminal = true;
-    options.output_to_pipe = true;
-    Program program(options);
-    termios settings_before{};
-    tcgetattr(program.terminal(), &settings_before);
-
     ASSERT_TRUE(program.wait_for_output(prompt_lines(1, 1)));
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("1 2 3 4 5 6 7\r");
@@ -255,9 +260,7 @@ TEST(TerminalInput, PauseTakesOneKeyWithOutputToAPipe)
     const Outcome outcome = program.finish();
 
     expect_complete_run(outcome);
-    termios settings_after{};
-    ASSERT_EQ(tcgetattr(program.terminal(), &settings_after), 0);
-    EXPECT_TRUE(same_settings(settings_before, settings_after));
+    expect_settings_as_before();
 }
 
 } // namespace
