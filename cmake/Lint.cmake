@@ -2,7 +2,7 @@
 # lint-tidy and lint-cppcheck, and lint for all three. Each fails on any
 # finding.
 
-file(GLOB lint_sources CONFIGURE_DEPENDS
+file(GLOB_RECURSE lint_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
     ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h)
 set(lint_translation_units ${lint_sources})

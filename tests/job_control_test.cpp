@@ -1,10 +1,12 @@
 // The program at the pause in an interactive shell's job control, as a
 // person meets it: stopped, brought back with fg, or killed while stopped.
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <thread>
 
 #include "expected.h"
 #include "program.h"
@@ -19,8 +21,27 @@ bool has_ended(pid_t pid)
     return state == '\0' || state == 'Z';
 }
 
-// The stop signal is the parameter.
-class JobControl : public testing::TestWithParam<int> {
+const char* const bash = "/bin/bash";
+// Debian's /bin/sh: a shell that leaves the terminal's settings to its jobs.
+const char* const dash = "/bin/dash";
+
+struct Job {
+    const char* name;
+    const char* shell;
+    int stop_signal;
+    // Sends SIGCONT with its SIGTERM, so that a stopped job ends at once.
+    const char* kill_command;
+    // Whether the program can put the terminal back as it stops: no program
+    // sees SIGSTOP, and putting the terminal back is then the shell's job
+    // (bash does it; dash does not).
+    bool terminal_as_found_while_stopped;
+    // Ignored by the shell and so by the program.
+    std::vector<int> ignored_signals = {};
+};
+
+void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
+
+class JobControl : public testing::TestWithParam<Job> {
 protected:
     JobControl() : shell(shell_options()) {}
 
@@ -28,8 +49,11 @@ protected:
     {
         Options options;
         options.on_terminal = true;
-        options.command = {"/bin/bash", "--norc", "--noprofile", "-i"};
-        options.env = {"PS1=$ ", "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null"};
+        options.command = {GetParam().shell, "-i"};
+        if (std::strcmp(GetParam().shell, bash) == 0)
+            options.command.insert(options.command.begin() + 1, {"--norc", "--noprofile"});
+        options.env = {"PS1=$ ", "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
+        options.ignored_signals = GetParam().ignored_signals;
         return options;
     }
 
@@ -40,9 +64,8 @@ protected:
         return now;
     }
 
-    // Starts the program from the shell, answers its prompts, and stops it
-    // at the pause with the signal under test.
-    void stop_the_program_at_the_pause()
+    // Starts the program from the shell and answers its prompts.
+    void run_the_program_up_to_the_pause()
     {
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         settings_at_prompt = settings();
@@ -54,10 +77,17 @@ protected:
         ASSERT_TRUE(shell.wait_for_output(pause_request));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
         settings_at_pause = settings();
+    }
 
-        kill(program, GetParam());
+    // Stops the program with the signal under test; the shell takes over.
+    void stop_the_program()
+    {
+        kill(program, GetParam().stop_signal);
         ASSERT_TRUE(shell.wait_until([&] { return process_state(program) == 'T'; }, "waited for the stop"));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        if (GetParam().terminal_as_found_while_stopped) {
+            EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings while stopped";
+        }
     }
 
     Program shell;
@@ -66,22 +96,40 @@ protected:
     termios settings_at_pause{};
 };
 
-// Brought back with fg, the pause takes one key again, without echo, and the
-// shell gets its terminal back as it was.
+// Brought back with fg, each time, the pause says again what it waits for
+// and takes one key, without echo, however long it comes after; the shell
+// gets its terminal back as it was.
 TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 {
-    stop_the_program_at_the_pause();
-    shell.send("fg\r");
-    ASSERT_TRUE(shell.wait_until(
-        [&] { return process_state(program) != 'T'; }, "waited for the program to continue"));
-    ASSERT_TRUE(shell.wait_until_reading_input(program));
-    EXPECT_TRUE(same_settings(settings(), settings_at_pause));
+    run_the_program_up_to_the_pause();
+    for (int stop = 1; stop <= 2; ++stop) {
+        stop_the_program();
+        const std::size_t before_fg = shell.output().size();
+        shell.send("fg\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return process_state(program) != 'T'; }, "waited for the program to continue"));
+        ASSERT_TRUE(shell.wait_until(
+            [&] {
+                const std::string since_fg = shell.output().substr(before_fg);
+                const std::string request_again = "\r" + std::string(pause_request);
+                return since_fg.size() >= request_again.size()
+                    && since_fg.compare(
+                           since_fg.size() - request_again.size(), request_again.size(), request_again)
+                    == 0;
+            },
+            "waited for the request again"));
+        ASSERT_TRUE(shell.wait_until_reading_input(program));
+        EXPECT_TRUE(same_settings(settings(), settings_at_pause)) << "settings after fg " << stop;
+    }
 
+    // A key may come long after: the pause still waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(shell.wait_until_reading_input(program));
     const std::size_t before_key = shell.output().size();
     shell.send("x");
     ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
-    EXPECT_EQ(shell.output().substr(before_key), "\r\n");
+    EXPECT_EQ(shell.output().substr(before_key, 2), "\r\n");
     EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
     shell.send("echo status=$?\r");
     EXPECT_TRUE(shell.wait_for_output("status=0"));
@@ -91,17 +139,32 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 // and without touching the terminal that the shell now uses.
 TEST_P(JobControl, StoppedPauseEndsOnKill)
 {
-    stop_the_program_at_the_pause();
-    shell.send("kill %1\r");
+    run_the_program_up_to_the_pause();
+    stop_the_program();
+    shell.send(std::string(GetParam().kill_command) + "\r");
     ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
-    EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
+    if (GetParam().terminal_as_found_while_stopped) {
+        EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
+    }
 }
 
+const char* const bash_kill = "kill %1";
+const char* const dash_kill = "kill %1; kill -CONT %1";
+
 INSTANTIATE_TEST_SUITE_P(
-    StopSignals,
+    Shells,
     JobControl,
-    testing::Values(SIGTSTP, SIGSTOP, SIGTTIN, SIGTTOU),
-    [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+    testing::Values(
+        Job{"bash_TSTP", bash, SIGTSTP, bash_kill, true},
+        Job{"bash_STOP", bash, SIGSTOP, bash_kill, true},
+        Job{"bash_TTIN", bash, SIGTTIN, bash_kill, true},
+        Job{"bash_TTOU", bash, SIGTTOU, bash_kill, true},
+        Job{"bash_STOP_with_CONT_ignored", bash, SIGSTOP, bash_kill, true, {SIGCONT}},
+        Job{"dash_TSTP", dash, SIGTSTP, dash_kill, true},
+        Job{"dash_STOP", dash, SIGSTOP, dash_kill, false},
+        Job{"dash_TTIN", dash, SIGTTIN, dash_kill, true},
+        Job{"dash_TTOU", dash, SIGTTOU, dash_kill, true}),
+    [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 } // namespace

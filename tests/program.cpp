@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
@@ -199,6 +200,7 @@ std::vector<std::string> environment(const Options& options)
 // In the child: sets up its standard streams, signals and limits, and
 // starts the program. Only async-signal-safe calls from here to exec.
 [[noreturn]] void become_program(
+    pid_t driver,
     const Options& options,
     int input,
     int output,
@@ -206,6 +208,11 @@ std::vector<std::string> environment(const Options& options)
     std::vector<char*>& argv,
     std::vector<char*>& envp)
 {
+    // A program never outlives the test that started it, even one that
+    // CTest ends for running out of time.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != driver)
+        _exit(127);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -217,7 +224,8 @@ std::vector<std::string> environment(const Options& options)
     setrlimit(RLIMIT_CORE, &no_core);
     if (options.on_terminal) {
         setsid();
-        ioctl(input, TIOCSCTTY, 0);
+        if (options.controlling_terminal)
+            ioctl(input, TIOCSCTTY, 0);
     }
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
@@ -271,9 +279,11 @@ Program::Program(const Options& options)
         fcntl(input_reader_, F_SETFL, fcntl(input_reader_, F_GETFL) | O_NONBLOCK);
     }
 
+    const pid_t driver = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         become_program(
+            driver,
             options,
             options.on_terminal ? terminal_ : in_pipe[0],
             options.on_terminal && !options.output_to_pipe ? terminal_ : out_pipe[1],
@@ -282,6 +292,7 @@ Program::Program(const Options& options)
             envp_pointers);
     }
     running_ = pid_ > 0;
+    session_leader_ = options.on_terminal;
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close(err_pipe[1]);
@@ -294,6 +305,14 @@ Program::Program(const Options& options)
 
 Program::~Program()
 {
+    // What a shell under test started goes too: the processes of the
+    // program's session.
+    if (session_leader_)
+        for (const std::string& process : numbered_entries("/proc")) {
+            const pid_t member = std::stoi(process);
+            if (member != pid_ && getsid(member) == pid_)
+                kill(member, SIGKILL);
+        }
     if (running_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -336,6 +355,23 @@ void Program::close_input()
 {
     if (input_ != output_)
         close_fd(input_);
+}
+
+long long Program::bytes_read() const
+{
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string field;
+    long long count = 0;
+    while (io >> field >> count)
+        if (field == "rchar:")
+            return count;
+    return -1;
+}
+
+void Program::close_output()
+{
+    if (output_ != input_)
+        close_fd(output_);
 }
 
 int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }

@@ -15,6 +15,9 @@ struct Options {
     std::vector<std::string> env;
     // Standard input and output on a pseudo-terminal instead of pipes.
     bool on_terminal = false;
+    // With on_terminal: the terminal is the program's controlling terminal,
+    // as for a program started from a shell; not so with `setsid -w`.
+    bool controlling_terminal = true;
     // With on_terminal: standard output goes to a pipe instead, as with
     // `elementi > file`.
     bool output_to_pipe = false;
@@ -46,6 +49,8 @@ public:
     void send(std::string_view bytes);
     // Ends the input pipe (a terminal stays open).
     void close_input();
+    // Closes the reading end of the output pipe, as a reader that quits.
+    void close_output();
 
     // Each wait gives up, and fails the test, after a generous bound or as
     // soon as the program has ended without the condition being met.
@@ -58,6 +63,9 @@ public:
     Outcome finish();
 
     const std::string& output() const { return out_; }
+    bool running() { return !exited(); }
+    // How many bytes the program has read so far, from anywhere.
+    long long bytes_read() const;
     pid_t pid() const { return pid_; }
     // The program's side of its terminal, for reading the terminal's
     // settings (on_terminal only). The test keeps it open, so that the
@@ -73,6 +81,8 @@ private:
     bool exited();
 
     pid_t pid_ = -1;
+    // The program leads its own session, on its terminal.
+    bool session_leader_ = false;
     int input_ = -1;
     int output_ = -1;
     int errors_ = -1;

@@ -2,10 +2,12 @@
 // one key without Enter or echo, and the terminal is left as it was found,
 // whatever arrives at the pause and whatever signal ends it.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -15,6 +17,12 @@
 #include "program.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+
+// A key press may take up to a second; anything the pause does on its own,
+// it has done by then.
+constexpr milliseconds longer_than_a_key(1500);
 
 // What the terminal shows of standard output: each line end as CR LF.
 std::string on_screen(std::string_view written)
@@ -29,6 +37,18 @@ std::string signal_name(int signal_number)
 {
     const char* abbreviation = sigabbrev_np(signal_number);
     return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
+}
+
+// What the program left in its terminal for the next reader.
+std::string left_in_terminal(int terminal)
+{
+    std::string left;
+    pollfd waiting = {terminal, POLLIN, 0};
+    char bytes[4096];
+    ssize_t got = 0;
+    while (poll(&waiting, 1, 0) > 0 && (got = read(terminal, bytes, sizeof bytes)) > 0)
+        left.append(bytes, static_cast<std::size_t>(got));
+    return left;
 }
 
 class Terminal : public testing::Test {
@@ -63,11 +83,42 @@ protected:
         ASSERT_EQ(program.output(), screen);
     }
 
-    void expect_settings_as_before()
+    termios settings() const
     {
-        termios settings_after;
-        ASSERT_EQ(tcgetattr(program.terminal(), &settings_after), 0);
-        EXPECT_TRUE(same_settings(settings_before, settings_after));
+        termios now{};
+        EXPECT_EQ(tcgetattr(program.terminal(), &now), 0);
+        return now;
+    }
+
+    void expect_settings_as_before() { EXPECT_TRUE(same_settings(settings_before, settings())); }
+
+    // Keys one by one, unechoed, and none of them acted on by the terminal.
+    void expect_single_key_mode()
+    {
+        const termios now = settings();
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0U) << "the terminal is not in single-key mode";
+    }
+
+    // Still at the pause a while later, well past the time a key may take.
+    void expect_still_waiting()
+    {
+        std::this_thread::sleep_for(longer_than_a_key);
+        ASSERT_TRUE(program.wait_until_reading_input());
+        expect_single_key_mode();
+    }
+
+    // The key and the end of the run, with the terminal put back and
+    // nothing typed left behind.
+    void expect_pause_ends_on_key()
+    {
+        const std::string output_before_key = program.output();
+        program.send("x");
+        const Outcome outcome = program.finish();
+        EXPECT_EQ(outcome.out, output_before_key + "\r\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+        expect_settings_as_before();
+        EXPECT_EQ(left_in_terminal(program.terminal()), "");
     }
 
     Program program;
@@ -93,9 +144,14 @@ TEST_F(Terminal, EmptyLinesAskForNothingNew)
 
 struct Key {
     const char* name;
-    // Sent a few milliseconds apart, as a slow link or a terminal
-    // multiplexer delivers them.
     std::vector<std::string> pieces;
+    // Between one piece's arrival at the program and the next piece, as a
+    // slow link, a terminal multiplexer or a person delivers them.
+    milliseconds gap = milliseconds(3);
+    // Between the request and the first piece.
+    milliseconds delay = milliseconds(0);
+    // What the pause leaves in the terminal for the next reader.
+    const char* left = "";
 };
 
 void PrintTo(const Key& key, std::ostream* os) { *os << key.name; }
@@ -119,22 +175,36 @@ class PauseKey : public Terminal, public testing::WithParamInterface<Key> {};
 // next reader of the terminal, however its bytes arrive.
 TEST_P(PauseKey, EndsThePauseAlone)
 {
+    const Key& key = GetParam();
     type_numbers_up_to_the_pause();
     const std::string before_key = program.output();
-    for (const std::string& piece : GetParam().pieces) {
-        if (&piece != &GetParam().pieces.front())
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (key.delay.count() > 0) {
+        std::this_thread::sleep_for(key.delay);
+        ASSERT_TRUE(program.wait_until_reading_input());
+    }
+    for (const std::string& piece : key.pieces) {
+        if (&piece != &key.pieces.front())
+            std::this_thread::sleep_for(key.gap);
+        const long long read_before = program.bytes_read();
         program.send(piece);
+        // Timed from the program's read: the terminal passes bytes on in its
+        // own time.
+        if (&piece != &key.pieces.back()) {
+            ASSERT_TRUE(program.wait_until(
+                [&] { return program.bytes_read() >= read_before + static_cast<long long>(piece.size()); },
+                "waited for the program to read what was sent"));
+        }
     }
     const Outcome outcome = program.finish();
 
-    EXPECT_EQ(outcome.out, before_key + "\r\n");
+    // After the line end, nothing but the terminal's own echo of the keys
+    // left for the next reader, as far as it has come.
+    const std::string screen = before_key + "\r\n" + on_screen(key.left);
+    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + 2, outcome.out.size())));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
-    int left_over = -1;
-    ASSERT_EQ(ioctl(program.terminal(), FIONREAD, &left_over), 0);
-    EXPECT_EQ(left_over, 0);
+    EXPECT_EQ(left_in_terminal(program.terminal()), key.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,10 +224,74 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"arrow_up", {"\x1b[A"}},
         Key{"function_key_5", {"\x1b[15~"}},
         Key{"arrow_up_in_two_pieces", {"\x1b", "[A"}},
+        Key{"arrow_up_in_pieces_50ms_apart", {"\x1b", "[A"}, milliseconds(50)},
         Key{"function_key_5_byte_by_byte", {"\x1b", "[", "1", "5", "~"}},
         Key{"held_key", {"x", "x", "x", "x", "x", "x"}},
-        Key{"paste", paste()}),
+        Key{"paste", paste()},
+        Key{"paste_over_half_a_second", paste(), milliseconds(30)},
+        Key{"letter_after_a_while", {"x"}, milliseconds(0), longer_than_a_key},
+        Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"}),
     [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
+
+// Keys typed before the request appears were meant one each for whoever
+// reads next: the pause takes the first key alone.
+struct TypedAhead {
+    const char* name;
+    // Typed right after the seventh number's Enter.
+    const char* keys;
+    const char* left;
+};
+
+void PrintTo(const TypedAhead& typed, std::ostream* os) { *os << typed.name; }
+
+class TypedAheadKey : public Terminal, public testing::WithParamInterface<TypedAhead> {};
+
+TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
+{
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send(std::string("1 2 3 4 5 6 7\r") + GetParam().keys);
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find(pause_request), std::string::npos);
+    expect_settings_as_before();
+    EXPECT_EQ(left_in_terminal(program.terminal()), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys,
+    TypedAheadKey,
+    testing::Values(
+        TypedAhead{"second_enter", "\r", ""},
+        TypedAhead{"enter_then_a_command", "\rls\r", "ls\n"},
+        TypedAhead{"letter_then_a_command", "xls\r", "ls\n"},
+        TypedAhead{"escape_alone", "\x1b", ""},
+        TypedAhead{"arrow_up", "\x1b[Als\r", "ls\n"},
+        TypedAhead{"function_key_5", "\x1b[15~ls\r", "ls\n"},
+        TypedAhead{"function_key_1", "\x1bOPls\r", "ls\n"},
+        TypedAhead{"alt_x", "\x1bxls\r", "ls\n"},
+        TypedAhead{"two_byte_character", "\xc3\xa8ls\r", "ls\n"},
+        TypedAhead{"three_byte_character", "\xe2\x82\xacls\r", "ls\n"},
+        TypedAhead{"four_byte_character", "\xf0\x9f\x99\x82ls\r", "ls\n"}),
+    [](const testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
+
+// Input that never goes quiet ends the pause all the same.
+TEST_F(Terminal, EndlessInputEndsThePause)
+{
+    type_numbers_up_to_the_pause();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (program.running() && std::chrono::steady_clock::now() < give_up) {
+        program.send("x");
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_FALSE(program.running()) << "the pause still takes input after 20 s";
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
 
 class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
 
@@ -235,6 +369,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1),
     [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
+class HarmlessSignal : public Terminal, public testing::WithParamInterface<int> {};
+
+// A signal that ends nothing by default (a resize, a child, urgent data, a
+// continue) leaves the pause waiting for its key, in single-key mode.
+TEST_P(HarmlessSignal, LeavesThePauseWaiting)
+{
+    type_numbers_up_to_the_pause();
+    const std::string before_signal = program.output();
+    kill(program.pid(), GetParam());
+    expect_still_waiting();
+    // A continued pause says again what it waits for.
+    const std::string shown_again = GetParam() == SIGCONT ? "\r" + std::string(pause_request) : "";
+    EXPECT_EQ(program.output(), before_signal + shown_again);
+    expect_pause_ends_on_key();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    HarmlessSignal,
+    testing::Values(SIGWINCH, SIGCHLD, SIGURG, SIGCONT),
+    [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
 class OutputToPipe : public Terminal {
 protected:
     OutputToPipe() : Terminal(output_to_pipe()) {}
@@ -245,22 +401,79 @@ protected:
         options.output_to_pipe = true;
         return options;
     }
+
+    void answer_up_to_the_pause()
+    {
+        ASSERT_TRUE(program.wait_for_output(prompt_lines(1, 1)));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        program.send("1 2 3 4 5 6 7\r");
+        ASSERT_TRUE(program.wait_for_output(pause_request));
+        ASSERT_TRUE(program.wait_until_reading_input());
+    }
 };
 
 // `elementi > file`: the terminal is still standard input, so the pause
 // still takes a single key there.
 TEST_F(OutputToPipe, PauseTakesOneKey)
 {
-    ASSERT_TRUE(program.wait_for_output(prompt_lines(1, 1)));
-    ASSERT_TRUE(program.wait_until_reading_input());
-    program.send("1 2 3 4 5 6 7\r");
-    ASSERT_TRUE(program.wait_for_output(pause_request));
+    answer_up_to_the_pause();
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    expect_complete_run(outcome);
+    expect_settings_as_before();
+}
+
+// Stopped and continued, the pause shows its request again on the terminal
+// only: a redirected output's bytes stay as they are.
+TEST_F(OutputToPipe, ContinuedPauseWritesNothingMore)
+{
+    answer_up_to_the_pause();
+    kill(program.pid(), SIGSTOP);
+    ASSERT_TRUE(
+        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    kill(program.pid(), SIGCONT);
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("x");
     const Outcome outcome = program.finish();
 
     expect_complete_run(outcome);
     expect_settings_as_before();
+}
+
+// `elementi | head -8`: the reader quits at the pause, and the key still
+// ends the run normally.
+TEST_F(OutputToPipe, ReaderQuittingAtThePauseDoesNotEndTheRun)
+{
+    answer_up_to_the_pause();
+    program.close_output();
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
+
+class NotControllingTerminal : public Terminal {
+protected:
+    NotControllingTerminal() : Terminal(not_controlling()) {}
+
+    static Options not_controlling()
+    {
+        Options options = terminal_options();
+        options.controlling_terminal = false;
+        return options;
+    }
+};
+
+// `setsid -w elementi`: standard input is a terminal, though not the
+// program's controlling one, and the pause takes one key there all the same.
+TEST_F(NotControllingTerminal, PauseTakesOneKey)
+{
+    type_numbers_up_to_the_pause();
+    expect_single_key_mode();
+    expect_pause_ends_on_key();
 }
 
 } // namespace
