@@ -1,7 +1,8 @@
-# cmake -DPROGRAM=<file.exe> -DMACHINE=<i686|x86_64> -P CheckWindowsConsoleProgram.cmake
+# cmake -DPROGRAM=<file.exe> -DMACHINE=<i686|x86_64> -DVERSION=<x.y.z> -P CheckWindowsConsoleProgram.cmake
 #
-# Fails unless PROGRAM is a Windows PE console program for MACHINE: how the
-# build for a machine that cannot be run here is checked.
+# Fails unless PROGRAM is a Windows PE console program for MACHINE that
+# carries a version resource for VERSION, which Windows shows in the file's
+# properties.
 
 # Reads the little-endian number of SIZE bytes at OFFSET.
 function(read_number offset size result)
@@ -41,4 +42,32 @@ endif()
 if(NOT subsystem EQUAL console_subsystem)
     message(FATAL_ERROR "${PROGRAM} is for subsystem ${subsystem}, not the console")
 endif()
-message(STATUS "${PROGRAM}: Windows ${MACHINE} console program")
+
+# The resource's fixed part begins with its signature, 0xFEEF04BD, then the
+# structure's version, then the file version as major.minor and patch.0.
+file(READ "${PROGRAM}" contents HEX)
+string(FIND "${contents}" "bd04effe00000100" fixed_info)
+if(fixed_info EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} has no version resource")
+endif()
+math(EXPR fixed_info "${fixed_info} / 2")
+math(EXPR file_version_offset "${fixed_info} + 8")
+read_number(${file_version_offset} 4 most_significant)
+math(EXPR least_significant_offset "${file_version_offset} + 4")
+read_number(${least_significant_offset} 4 least_significant)
+math(EXPR major "${most_significant} >> 16")
+math(EXPR minor "${most_significant} & 0xffff")
+math(EXPR patch "${least_significant} >> 16")
+if(NOT "${major}.${minor}.${patch}" STREQUAL VERSION)
+    message(FATAL_ERROR "${PROGRAM} has version ${major}.${minor}.${patch} in its resource, not ${VERSION}")
+endif()
+# And the strings shown: the product's name and version, in UTF-16.
+foreach(text "ProductName" "elementi" "ProductVersion" "${VERSION}")
+    string(HEX "${text}" text_hex)
+    string(REGEX REPLACE "(..)" "\\100" utf16 "${text_hex}")
+    string(FIND "${contents}" "${utf16}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "${PROGRAM}'s version resource does not say \"${text}\"")
+    endif()
+endforeach()
+message(STATUS "${PROGRAM}: Windows ${MACHINE} console program, version ${VERSION}")

@@ -1,6 +1,7 @@
 # Shared by the MinGW-w64 toolchain files, which set mingw_prefix first.
 
 find_program(CMAKE_CXX_COMPILER ${mingw_prefix}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER ${mingw_prefix}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
