@@ -104,8 +104,8 @@ static void restore_terminal_and_stop(int signal_number)
     errno = saved_errno;
 }
 
-// Also after SIGSTOP, which no handler sees: the shell will have put back
-// its own settings meanwhile, and written its job lines over the screen.
+// Also after SIGSTOP, which no handler sees. Meanwhile the shell may have put
+// back its own settings, and its job lines are the last thing on the screen.
 static void resume_pause(int /*signal_number*/)
 {
     const int saved_errno = errno;
