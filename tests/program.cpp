@@ -415,7 +415,8 @@ bool Program::exited()
     return true;
 }
 
-bool Program::wait_until(const std::function<bool()>& condition, std::string_view what)
+bool Program::wait_until(
+    const std::function<bool()>& condition, std::string_view what, std::chrono::milliseconds step)
 {
     const auto deadline = Clock::now() + patience;
     for (;;) {
@@ -430,7 +431,7 @@ bool Program::wait_until(const std::function<bool()>& condition, std::string_vie
                           << "; output: \"" << out_ << "\", errors: \"" << err_ << '"';
             return false;
         }
-        collect(20);
+        collect(static_cast<int>(step.count()));
     }
 }
 

@@ -2,6 +2,7 @@
 // its standard streams: the test driver shared by every test.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,12 @@ public:
 
     // Each wait gives up, and fails the test, after a generous bound or as
     // soon as the program has ended without the condition being met.
-    bool wait_until(const std::function<bool()>& condition, std::string_view what);
+    // The condition is checked every `step`: a short one where the moment
+    // the condition comes true matters.
+    bool wait_until(
+        const std::function<bool()>& condition,
+        std::string_view what,
+        std::chrono::milliseconds step = std::chrono::milliseconds(20));
     bool wait_for_output(std::string_view text);
     // True once `reader` (by default any process) waits to read the
     // program's standard input, with all written before that collected.

@@ -187,12 +187,13 @@ TEST_P(PauseKey, EndsThePauseAlone)
             std::this_thread::sleep_for(key.gap);
         const long long read_before = program.bytes_read();
         program.send(piece);
-        // Timed from the program's read: the terminal passes bytes on in its
-        // own time.
+        // Timed from the program's read, seen within a millisecond: the
+        // terminal passes bytes on in its own time.
         if (&piece != &key.pieces.back()) {
             ASSERT_TRUE(program.wait_until(
                 [&] { return program.bytes_read() >= read_before + static_cast<long long>(piece.size()); },
-                "waited for the program to read what was sent"));
+                "waited for the program to read what was sent",
+                milliseconds(1)));
         }
     }
     const Outcome outcome = program.finish();
