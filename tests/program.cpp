@@ -292,7 +292,6 @@ Program::Program(const Options& options)
             envp_pointers);
     }
     running_ = pid_ > 0;
-    session_leader_ = options.on_terminal;
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close(err_pipe[1]);
@@ -306,8 +305,8 @@ Program::Program(const Options& options)
 Program::~Program()
 {
     // What a shell under test started goes too: the processes of the
-    // program's session.
-    if (session_leader_)
+    // session that the program leads on its terminal.
+    if (terminal_ >= 0)
         for (const std::string& process : numbered_entries("/proc")) {
             const pid_t member = std::stoi(process);
             if (member != pid_ && getsid(member) == pid_)

@@ -87,8 +87,6 @@ private:
     bool exited();
 
     pid_t pid_ = -1;
-    // The program leads its own session, on its terminal.
-    bool session_leader_ = false;
     int input_ = -1;
     int output_ = -1;
     int errors_ = -1;

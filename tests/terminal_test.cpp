@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -53,15 +54,18 @@ std::string left_in_terminal(int terminal)
 
 class Terminal : public testing::Test {
 protected:
-    explicit Terminal(const Options& options = terminal_options()) : program(options)
+    explicit Terminal(const Options& options = terminal_options(nullptr)) : program(options)
     {
         tcgetattr(program.terminal(), &settings_before);
     }
 
-    static Options terminal_options()
+    // A terminal for standard input and output, with what a fixture changes.
+    static Options terminal_options(const std::function<void(Options&)>& adjust)
     {
         Options options;
         options.on_terminal = true;
+        if (adjust)
+            adjust(options);
         return options;
     }
 
@@ -341,13 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IgnoredSignal : public Terminal, public testing::WithParamInterface<int> {
 protected:
-    IgnoredSignal() : Terminal(ignoring(GetParam())) {}
-
-    static Options ignoring(int signal_number)
+    IgnoredSignal()
+        : Terminal(terminal_options([](Options& options) { options.ignored_signals = {GetParam()}; }))
     {
-        Options options = terminal_options();
-        options.ignored_signals = {signal_number};
-        return options;
     }
 };
 
@@ -394,14 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class OutputToPipe : public Terminal {
 protected:
-    OutputToPipe() : Terminal(output_to_pipe()) {}
-
-    static Options output_to_pipe()
-    {
-        Options options = terminal_options();
-        options.output_to_pipe = true;
-        return options;
-    }
+    OutputToPipe() : Terminal(terminal_options([](Options& options) { options.output_to_pipe = true; })) {}
 
     void answer_up_to_the_pause()
     {
@@ -458,13 +451,9 @@ TEST_F(OutputToPipe, ReaderQuittingAtThePauseDoesNotEndTheRun)
 
 class NotControllingTerminal : public Terminal {
 protected:
-    NotControllingTerminal() : Terminal(not_controlling()) {}
-
-    static Options not_controlling()
+    NotControllingTerminal()
+        : Terminal(terminal_options([](Options& options) { options.controlling_terminal = false; }))
     {
-        Options options = terminal_options();
-        options.controlling_terminal = false;
-        return options;
     }
 };
 

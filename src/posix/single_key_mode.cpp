@@ -177,7 +177,6 @@ bool enter_single_key_mode()
     single_key_settings.c_cc[VMIN] = 1;
     single_key_settings.c_cc[VTIME] = 0;
     output_is_the_terminal = same_terminal(STDIN_FILENO, STDOUT_FILENO);
-    request_to_show = nullptr;
 
     // Installed first, so that the terminal is put back however the program
     // ends or stops from here on (but for SIGKILL and SIGSTOP, which no
