@@ -22,6 +22,7 @@ bool has_ended(pid_t pid)
 }
 
 const char* const bash = "/bin/bash";
+const char* const prompt = "$ ";
 // Debian's /bin/sh: a shell that leaves the terminal's settings to its jobs.
 const char* const dash = "/bin/dash";
 
@@ -52,7 +53,7 @@ protected:
         options.command = {GetParam().shell, "-i"};
         if (std::strcmp(GetParam().shell, bash) == 0)
             options.command.insert(options.command.begin() + 1, {"--norc", "--noprofile"});
-        options.env = {"PS1=$ ", "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
+        options.env = {"PS1=" + std::string(prompt), "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
         options.ignored_signals = GetParam().ignored_signals;
         return options;
     }
@@ -64,14 +65,21 @@ protected:
         return now;
     }
 
+    // Whether the shell has written its prompt again since `from` in its
+    // standard error, where shells write prompts: whatever it ran has ended.
+    bool prompt_since(std::size_t from) const { return shell.errors().find(prompt, from) != std::string::npos; }
+
     // Starts the program from the shell and answers its prompts.
     void run_the_program_up_to_the_pause()
     {
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         settings_at_prompt = settings();
+        const std::size_t before_command = shell.errors().size();
         shell.send(program_file() + "\r");
         ASSERT_TRUE(shell.wait_until(
-            [&] { return (program = child_of(shell.pid())) > 0; }, "waited for the program"));
+            [&] { return (program = child_of(shell.pid())) > 0; },
+            "waited for the program",
+            [&] { return !prompt_since(before_command); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
         shell.send("1 2 3 4 5 6 7\r");
         ASSERT_TRUE(shell.wait_for_output(pause_request));
@@ -82,8 +90,9 @@ protected:
     // Stops the program with the signal under test; the shell takes over.
     void stop_the_program()
     {
-        kill(program, GetParam().stop_signal);
-        ASSERT_TRUE(shell.wait_until([&] { return process_state(program) == 'T'; }, "waited for the stop"));
+        ASSERT_TRUE(shell.signal(program, GetParam().stop_signal));
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return process_state(program) == 'T'; }, "waited for the stop", [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         if (GetParam().terminal_as_found_while_stopped) {
             EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings while stopped";
@@ -101,9 +110,9 @@ protected:
 // gets its terminal back as it was.
 TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 {
-    run_the_program_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
     for (int stop = 1; stop <= 2; ++stop) {
-        stop_the_program();
+        ASSERT_NO_FATAL_FAILURE(stop_the_program());
         const std::size_t before_fg = shell.output().size();
         shell.send("fg\r");
         ASSERT_TRUE(shell.wait_until(
@@ -117,7 +126,8 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
                            since_fg.size() - request_again.size(), request_again.size(), request_again)
                     == 0;
             },
-            "waited for the request again"));
+            "waited for the request again",
+            [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
         EXPECT_TRUE(same_settings(settings(), settings_at_pause)) << "settings after fg " << stop;
     }
@@ -139,8 +149,8 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 // and without touching the terminal that the shell now uses.
 TEST_P(JobControl, StoppedPauseEndsOnKill)
 {
-    run_the_program_up_to_the_pause();
-    stop_the_program();
+    ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+    ASSERT_NO_FATAL_FAILURE(stop_the_program());
     shell.send(std::string(GetParam().kill_command) + "\r");
     ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));

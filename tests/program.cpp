@@ -197,6 +197,41 @@ std::vector<std::string> environment(const Options& options)
     return envp;
 }
 
+// A terminal pair whose two sides are closed when a program starts; the
+// master side is non-blocking.
+void open_terminal(int& master, int& terminal)
+{
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+}
+
+// A second, non-blocking way to write to the terminal whose master side is
+// `master`.
+int open_writer(int master)
+{
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0)
+        throw std::runtime_error("ptsname failed");
+    const int writer = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0)
+        throw std::runtime_error("could not open the terminal again");
+    return writer;
+}
+
+// The ELF machine a program file is built for, or 0.
+unsigned elf_machine(const std::string& file)
+{
+    std::ifstream elf(file, std::ios::binary);
+    unsigned char header[20] = {};
+    if (!elf.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 0x7f || header[1] != 'E')
+        return 0;
+    // Little-endian (EI_DATA 1) on every machine tested here.
+    return header[5] == 1 ? header[18] | header[19] << 8U : header[18] << 8U | header[19];
+}
+
 // In the child: sets up its standard streams, signals and limits, and
 // starts the program. Only async-signal-safe calls from here to exec.
 [[noreturn]] void become_program(
@@ -213,9 +248,11 @@ std::vector<std::string> environment(const Options& options)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != driver)
         _exit(127);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : options.blocked_signals)
+        sigaddset(&blocked, signal_number);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     (void)signal(SIGPIPE, SIG_DFL);
     for (const int ignored : options.ignored_signals)
         (void)signal(ignored, SIG_IGN);
@@ -244,21 +281,21 @@ Program::Program(const Options& options)
     std::vector<char*> envp_pointers = pointers_to(envp);
 
     // The test writes to a program that may have ended already.
-    (void)signal(SIGPIPE, SIG_IGN);
+    (void)::signal(SIGPIPE, SIG_IGN);
     ensure_standard_descriptors_open();
 
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     int err_pipe[2];
     if (options.on_terminal) {
-        int master = -1;
-        if (openpty(&master, &terminal_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        fcntl(master, F_SETFD, FD_CLOEXEC);
-        fcntl(terminal_, F_SETFD, FD_CLOEXEC);
         // Sending waits for room with poll, so that it can give up.
-        fcntl(master, F_SETFL, O_NONBLOCK);
+        int master = -1;
+        open_terminal(master, terminal_);
         input_ = output_ = master;
+        if (options.output_to_other_terminal)
+            open_terminal(output_, other_terminal_);
+        if (!options.output_to_pipe)
+            output_marker_writer_ = open_writer(output_);
     } else {
         if (pipe2(in_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -286,7 +323,9 @@ Program::Program(const Options& options)
             driver,
             options,
             options.on_terminal ? terminal_ : in_pipe[0],
-            options.on_terminal && !options.output_to_pipe ? terminal_ : out_pipe[1],
+            other_terminal_ >= 0                                ? other_terminal_
+                : options.on_terminal && !options.output_to_pipe ? terminal_
+                                                                 : out_pipe[1],
             err_pipe[1],
             argv_pointers,
             envp_pointers);
@@ -310,12 +349,14 @@ Program::~Program()
         for (const std::string& process : numbered_entries("/proc")) {
             const pid_t member = std::stoi(process);
             if (member != pid_ && getsid(member) == pid_)
-                kill(member, SIGKILL);
+                deliver(member, SIGKILL);
         }
     if (running_) {
-        kill(pid_, SIGKILL);
+        deliver(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    close_fd(output_marker_writer_);
+    close_fd(other_terminal_);
     if (input_ != output_)
         close_fd(input_);
     close_fd(output_);
@@ -395,7 +436,21 @@ void Program::collect(int timeout_ms)
 
 void Program::drain()
 {
-    // Called once the program has stopped writing: all it wrote is waiting.
+    // A pipe holds all that was written to it. A terminal passes it on in
+    // its own time, and in order: a marker written to it now comes out after
+    // everything the program wrote before. The terminal refuses it only
+    // while its output is stopped (Ctrl-S), when nothing comes through.
+    const std::string_view marker = "<all collected>";
+    const std::size_t from = out_.size();
+    if (output_marker_writer_ >= 0 && output_ >= 0
+        && write(output_marker_writer_, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size())) {
+        const auto deadline = Clock::now() + patience;
+        std::size_t at = std::string::npos;
+        while (output_ >= 0 && (at = out_.find(marker, from)) == std::string::npos && Clock::now() < deadline)
+            collect(20);
+        if (at != std::string::npos)
+            out_.erase(at, marker.size());
+    }
     for (std::size_t before = ~std::size_t{0}; before != out_.size() + err_.size();) {
         before = out_.size() + err_.size();
         collect(0);
@@ -415,18 +470,26 @@ bool Program::exited()
 }
 
 bool Program::wait_until(
-    const std::function<bool()>& condition, std::string_view what, std::chrono::milliseconds step)
+    const std::function<bool()>& condition,
+    std::string_view what,
+    const std::function<bool()>& possible,
+    std::chrono::milliseconds step)
 {
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        // Checked once more after the end: what the program did last counts.
+        // Checked once more after the end, with all the program wrote
+        // collected first: what it did last counts.
         const bool ended = exited();
         if (ended)
             drain();
         if (condition())
             return true;
-        if (ended || Clock::now() > deadline) {
-            ADD_FAILURE() << what << (ended ? ", and the program has ended" : ", for too long")
+        const bool impossible = ended || (possible && !possible());
+        if (impossible || Clock::now() > deadline) {
+            ADD_FAILURE() << what
+                          << (ended        ? ", and the program has ended"
+                                  : impossible ? ", which can no longer happen"
+                                               : ", for too long")
                           << "; output: \"" << out_ << "\", errors: \"" << err_ << '"';
             return false;
         }
@@ -441,14 +504,28 @@ bool Program::wait_for_output(std::string_view text)
         "waited for \"" + std::string(text) + "\" in the output");
 }
 
-bool Program::wait_until_reading_input(pid_t reader)
+bool Program::reading_input(pid_t reader) const
 {
     // The pipe or terminal that the program reads, as /proc names it. The
     // reader may be another process than the one started: the home
     // platform's pause runs in the command processor.
     const std::string input =
         link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
-    if (!wait_until([&] { return someone_reads(input, reader); }, "waited for a read of the input"))
+    return someone_reads(input, reader);
+}
+
+bool Program::wait_until_reading_input(pid_t reader)
+{
+    // A reader woken by what was sent may still show as waiting: it is
+    // waiting for more only once the pipe is empty.
+    const auto all_taken = [&] {
+        int unread = 0;
+        return terminal_ >= 0 || input_ < 0 || (ioctl(input_, FIONREAD, &unread) == 0 && unread == 0);
+    };
+    if (!wait_until(
+            [&] { return all_taken() && reading_input(reader); },
+            "waited for a read of the input",
+            [&] { return reader <= 0 || process_state(reader) != '\0'; }))
         return false;
     drain();
     return true;
@@ -457,8 +534,35 @@ bool Program::wait_until_reading_input(pid_t reader)
 Outcome Program::finish()
 {
     if (!wait_until([this] { return exited(); }, "waited for the program to end"))
-        kill(pid_, SIGKILL);
+        deliver(pid_, SIGKILL);
     return {out_, err_, status_};
+}
+
+bool Program::started_here(pid_t target) const
+{
+    // A reaped program's number may already belong to another process.
+    if (target <= 0 || !running_)
+        return false;
+    for (pid_t process = target; process > 0; process = parent_of(process))
+        if (process == pid_)
+            return true;
+    // A process that a shell under test started, left behind by it.
+    return terminal_ >= 0 && getsid(target) == pid_;
+}
+
+bool Program::deliver(pid_t target, int signal_number) const
+{
+    return started_here(target) && kill(target, signal_number) == 0;
+}
+
+bool Program::signal(pid_t target, int signal_number)
+{
+    if (!started_here(target)) {
+        ADD_FAILURE() << "refused to send signal " << signal_number << " to " << target
+                      << ", a process that the test did not start";
+        return false;
+    }
+    return deliver(target, signal_number);
 }
 
 Outcome run_program(std::string_view input, const Options& options)
@@ -477,18 +581,25 @@ bool same_settings(const termios& a, const termios& b)
 
 std::string program_file() { return ELEMENTI_PROGRAM; }
 
+pid_t parent_of(pid_t pid)
+{
+    std::istringstream fields(process_stat(pid));
+    char state = 0;
+    pid_t ppid = -1;
+    return fields >> state >> ppid ? ppid : -1;
+}
+
 pid_t child_of(pid_t parent)
 {
     for (const std::string& process : numbered_entries("/proc")) {
         const pid_t pid = std::stoi(process);
-        std::istringstream fields(process_stat(pid));
-        char state = 0;
-        pid_t ppid = 0;
-        if (fields >> state >> ppid && ppid == parent)
+        if (parent_of(pid) == parent)
             return pid;
     }
     return -1;
 }
+
+bool program_is_emulated() { return elf_machine(program_file()) != elf_machine("/proc/self/exe"); }
 
 char process_state(pid_t pid)
 {

@@ -22,12 +22,17 @@ struct Options {
     // With on_terminal: standard output goes to a pipe instead, as with
     // `elementi > file`.
     bool output_to_pipe = false;
+    // With on_terminal: standard output goes to a second terminal, as with
+    // `elementi > /dev/pts/5`.
+    bool output_to_other_terminal = false;
     // Standard output is a pipe whose reading end is already closed.
     bool output_reader_gone = false;
     // Standard input's open file is non-blocking, as some parents leave it.
     bool input_nonblocking = false;
     // Ignored when the program starts, as `trap '' SIG` or nohup leave them.
     std::vector<int> ignored_signals;
+    // Blocked when the program starts, in the signal mask it inherits.
+    std::vector<int> blocked_signals;
     // Started instead of the program, such as a shell that starts it.
     std::vector<std::string> command;
 };
@@ -53,22 +58,34 @@ public:
     // Closes the reading end of the output pipe, as a reader that quits.
     void close_output();
 
-    // Each wait gives up, and fails the test, after a generous bound or as
-    // soon as the program has ended without the condition being met.
-    // The condition is checked every `step`: a short one where the moment
-    // the condition comes true matters.
+    // Each wait gives up, and fails the test, after a generous bound, or as
+    // soon as the condition can no longer come true: the program has ended
+    // without it, or `possible` says so. The condition is checked every
+    // `step`: a short one where the moment it comes true matters.
     bool wait_until(
         const std::function<bool()>& condition,
         std::string_view what,
+        const std::function<bool()>& possible = {},
         std::chrono::milliseconds step = std::chrono::milliseconds(20));
     bool wait_for_output(std::string_view text);
     // True once `reader` (by default any process) waits to read the
-    // program's standard input, with all written before that collected.
+    // program's standard input, with everything sent taken from a pipe, and
+    // all written before that collected. Gives up once `reader` has ended.
     bool wait_until_reading_input(pid_t reader = 0);
+    // Whether `reader` (by default any process) waits to read the program's
+    // standard input now.
+    bool reading_input(pid_t reader = 0) const;
+
+    // Every signal a test sends goes through here. Refused, failing the
+    // test, unless `target` is a process that the test started: the
+    // program, before it is reaped, or a process it started in turn.
+    bool signal(int signal_number) { return signal(pid_, signal_number); }
+    bool signal(pid_t target, int signal_number);
     // Waits for the program to end, and returns all it wrote.
     Outcome finish();
 
     const std::string& output() const { return out_; }
+    const std::string& errors() const { return err_; }
     bool running() { return !exited(); }
     // How many bytes the program has read so far, from anywhere.
     long long bytes_read() const;
@@ -83,14 +100,23 @@ public:
 
 private:
     void collect(int timeout_ms);
+    // Collects all that the program has written so far.
     void drain();
     bool exited();
+    bool started_here(pid_t target) const;
+    // Sends the signal only to a process that the test started.
+    bool deliver(pid_t target, int signal_number) const;
 
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
     int errors_ = -1;
     int terminal_ = -1;
+    // The program's side of the second terminal (output_to_other_terminal).
+    int other_terminal_ = -1;
+    // Writes to the terminal that standard output is on, after the program,
+    // so as to know when all the program wrote has come through.
+    int output_marker_writer_ = -1;
     // Shares the program's input pipe's open file (input_nonblocking only).
     int input_reader_ = -1;
     std::string out_;
@@ -107,8 +133,13 @@ bool same_settings(const termios& a, const termios& b);
 
 // The program under test, as a shell would start it.
 std::string program_file();
+// Whether the program is built for another machine than the test driver,
+// and so runs under an emulator.
+bool program_is_emulated();
 // A child process of `parent`, or -1.
 pid_t child_of(pid_t parent);
+// The parent of a process, or -1 once it has gone.
+pid_t parent_of(pid_t pid);
 // The process's state letter as /proc shows it (T: stopped), or '\0' once
 // it has gone.
 char process_state(pid_t pid);

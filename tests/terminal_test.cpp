@@ -180,7 +180,7 @@ class PauseKey : public Terminal, public testing::WithParamInterface<Key> {};
 TEST_P(PauseKey, EndsThePauseAlone)
 {
     const Key& key = GetParam();
-    type_numbers_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     const std::string before_key = program.output();
     if (key.delay.count() > 0) {
         std::this_thread::sleep_for(key.delay);
@@ -197,6 +197,7 @@ TEST_P(PauseKey, EndsThePauseAlone)
             ASSERT_TRUE(program.wait_until(
                 [&] { return program.bytes_read() >= read_before + static_cast<long long>(piece.size()); },
                 "waited for the program to read what was sent",
+                {},
                 milliseconds(1)));
         }
     }
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Input that never goes quiet ends the pause all the same.
 TEST_F(Terminal, EndlessInputEndsThePause)
 {
-    type_numbers_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (program.running() && std::chrono::steady_clock::now() < give_up) {
         program.send("x");
@@ -304,8 +305,8 @@ class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
 // first, then ends the program as that signal would have.
 TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 {
-    type_numbers_up_to_the_pause();
-    kill(program.pid(), GetParam());
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    ASSERT_TRUE(program.signal(GetParam()));
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.status, -GetParam());
@@ -355,8 +356,8 @@ protected:
 // leave it, is still ignored at the pause: the key ends the run as usual.
 TEST_P(IgnoredSignal, StaysIgnoredAtThePause)
 {
-    type_numbers_up_to_the_pause();
-    kill(program.pid(), GetParam());
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    ASSERT_TRUE(program.signal(GetParam()));
     program.send("x");
     const Outcome outcome = program.finish();
 
@@ -376,10 +377,10 @@ class HarmlessSignal : public Terminal, public testing::WithParamInterface<int> 
 // continue) leaves the pause waiting for its key, in single-key mode.
 TEST_P(HarmlessSignal, LeavesThePauseWaiting)
 {
-    type_numbers_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     const std::string before_signal = program.output();
-    kill(program.pid(), GetParam());
-    expect_still_waiting();
+    ASSERT_TRUE(program.signal(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting());
     // A continued pause says again what it waits for.
     const std::string shown_again = GetParam() == SIGCONT ? "\r" + std::string(pause_request) : "";
     EXPECT_EQ(program.output(), before_signal + shown_again);
@@ -410,7 +411,7 @@ protected:
 // still takes a single key there.
 TEST_F(OutputToPipe, PauseTakesOneKey)
 {
-    answer_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_pause());
     program.send("x");
     const Outcome outcome = program.finish();
 
@@ -422,11 +423,11 @@ TEST_F(OutputToPipe, PauseTakesOneKey)
 // only: a redirected output's bytes stay as they are.
 TEST_F(OutputToPipe, ContinuedPauseWritesNothingMore)
 {
-    answer_up_to_the_pause();
-    kill(program.pid(), SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_pause());
+    ASSERT_TRUE(program.signal(SIGSTOP));
     ASSERT_TRUE(
         program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
-    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.signal(SIGCONT));
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("x");
     const Outcome outcome = program.finish();
@@ -439,7 +440,7 @@ TEST_F(OutputToPipe, ContinuedPauseWritesNothingMore)
 // ends the run normally.
 TEST_F(OutputToPipe, ReaderQuittingAtThePauseDoesNotEndTheRun)
 {
-    answer_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_pause());
     program.close_output();
     program.send("x");
     const Outcome outcome = program.finish();
@@ -461,7 +462,7 @@ protected:
 // program's controlling one, and the pause takes one key there all the same.
 TEST_F(NotControllingTerminal, PauseTakesOneKey)
 {
-    type_numbers_up_to_the_pause();
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     expect_single_key_mode();
     expect_pause_ends_on_key();
 }
