@@ -38,6 +38,11 @@ struct Job {
     bool terminal_as_found_while_stopped;
     // Ignored by the shell and so by the program.
     std::vector<int> ignored_signals = {};
+    // Blocked in the signal mask that the shell and so the program inherit.
+    std::vector<int> blocked_signals = {};
+    // Continued in the background (bg) first, where it must leave the
+    // terminal and the screen to the shell, then brought back with fg.
+    bool bg_first = false;
 };
 
 void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
@@ -55,6 +60,7 @@ protected:
             options.command.insert(options.command.begin() + 1, {"--norc", "--noprofile"});
         options.env = {"PS1=" + std::string(prompt), "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
         options.ignored_signals = GetParam().ignored_signals;
+        options.blocked_signals = GetParam().blocked_signals;
         return options;
     }
 
@@ -99,6 +105,26 @@ protected:
         }
     }
 
+    // In the background the program waits until its read of the terminal
+    // stops it again; the shell's prompt and settings stay as they are.
+    void continue_in_the_background()
+    {
+        const std::size_t before_bg = shell.output().size();
+        const std::size_t prompts_before_bg = shell.errors().size();
+        shell.send("bg\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return prompt_since(prompts_before_bg); }, "waited for the prompt after bg", [&] {
+                return !has_ended(program);
+            }));
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return process_state(program) == 'T' || shell.reading_input(program); },
+            "waited for the program to stop or wait again",
+            [&] { return !has_ended(program); }));
+        ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos) << "request shown after bg";
+        EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings after bg";
+    }
+
     Program shell;
     pid_t program = -1;
     termios settings_at_prompt{};
@@ -113,6 +139,9 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
     ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
     for (int stop = 1; stop <= 2; ++stop) {
         ASSERT_NO_FATAL_FAILURE(stop_the_program());
+        if (GetParam().bg_first) {
+            ASSERT_NO_FATAL_FAILURE(continue_in_the_background());
+        }
         const std::size_t before_fg = shell.output().size();
         shell.send("fg\r");
         ASSERT_TRUE(shell.wait_until(
@@ -171,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
         Job{"bash_TTIN", bash, SIGTTIN, bash_kill, true},
         Job{"bash_TTOU", bash, SIGTTOU, bash_kill, true},
         Job{"bash_STOP_with_CONT_ignored", bash, SIGSTOP, bash_kill, true, {SIGCONT}},
+        Job{"bash_TSTP_with_CONT_blocked", bash, SIGTSTP, bash_kill, true, {}, {SIGCONT}},
+        Job{"bash_STOP_with_CONT_blocked", bash, SIGSTOP, bash_kill, true, {}, {SIGCONT}},
+        Job{"bash_TSTP_then_bg", bash, SIGTSTP, bash_kill, true, {}, {}, true},
+        Job{"dash_TSTP_then_bg", dash, SIGTSTP, dash_kill, true, {}, {}, true},
         Job{"dash_TSTP", dash, SIGTSTP, dash_kill, true},
         Job{"dash_STOP", dash, SIGSTOP, dash_kill, false},
         Job{"dash_TTIN", dash, SIGTTIN, dash_kill, true},

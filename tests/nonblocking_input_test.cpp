@@ -1,43 +1,88 @@
 // A parent may hand the program a non-blocking standard input. The program
 // still waits at each prompt and at the pause, and leaves the flag as it
-// found it for those who share the descriptor.
+// found it for those who share the descriptor, however its run ends.
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "expected.h"
 #include "program.h"
 
 namespace {
 
-class NonblockingInput : public testing::TestWithParam<bool> {};
+struct Case {
+    const char* name;
+    bool on_terminal;
+    // Typed, or sent, at the first prompt.
+    std::string typed_at_prompt = "";
+    int signal_at_prompt = 0;
+    int signal_at_pause = 0;
+    std::vector<int> ignored_signals = {};
+    // The exit status, or minus the number of the signal that ends the run.
+    int status = 0;
+};
 
-TEST_P(NonblockingInput, WaitsAsWithABlockingOne)
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class NonblockingInput : public testing::TestWithParam<Case> {};
+
+TEST_P(NonblockingInput, WaitsAsWithABlockingOneAndPutsTheFlagBack)
 {
+    const Case& run = GetParam();
     Options options;
-    options.on_terminal = GetParam();
+    options.on_terminal = run.on_terminal;
     options.input_nonblocking = true;
+    options.ignored_signals = run.ignored_signals;
     Program program(options);
 
     ASSERT_TRUE(program.wait_until_reading_input());
     EXPECT_NE(program.output().find("Inserire l'elemento1"), std::string::npos);
     EXPECT_EQ(program.output().find("Inserire l'elemento2"), std::string::npos);
-    // A carriage return is white space on a pipe, and a line end on a
-    // terminal.
-    program.send("1 2 3 4 5 6 7\r");
-    ASSERT_TRUE(program.wait_for_output(pause_request));
-    ASSERT_TRUE(program.wait_until_reading_input());
-    program.send("x");
+    if (!run.typed_at_prompt.empty())
+        program.send(run.typed_at_prompt);
+    if (run.signal_at_prompt != 0) {
+        ASSERT_TRUE(program.signal(run.signal_at_prompt));
+    }
+    const bool ends_at_prompt = run.status != 0 && run.signal_at_pause == 0;
+    if (!ends_at_prompt) {
+        // Whatever reached it at the prompt, the program still waits there.
+        ASSERT_TRUE(program.wait_until_reading_input());
+        EXPECT_EQ(program.output().find("Inserire l'elemento2"), std::string::npos);
+        // A carriage return is white space on a pipe, and a line end on a
+        // terminal.
+        program.send("1 2 3 4 5 6 7\r");
+        ASSERT_TRUE(program.wait_for_output(pause_request));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        if (run.signal_at_pause != 0) {
+            ASSERT_TRUE(program.signal(run.signal_at_pause));
+        } else {
+            program.send("x");
+        }
+    }
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(program.input_flags() & O_NONBLOCK, 0);
+    EXPECT_EQ(outcome.status, run.status);
+    EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Input, NonblockingInput, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) {
-        return info.param ? "terminal" : "pipe";
-    });
+    Input,
+    NonblockingInput,
+    testing::Values(
+        Case{"pipe", false},
+        Case{"terminal", true},
+        Case{"pipe_SIGTERM_at_a_prompt", false, "", SIGTERM, 0, {}, -SIGTERM},
+        Case{"terminal_interrupt_key_at_a_prompt", true, "\x03", 0, 0, {}, -SIGINT},
+        Case{"terminal_interrupt_key_ignored", true, "\x03", 0, 0, {SIGINT}, 0},
+        // No shell controls the program: the stop is discarded, and the run
+        // goes on.
+        Case{"terminal_suspend_key_at_a_prompt", true, "\x1a", 0, 0, {}, 0},
+        Case{"terminal_SIGHUP_at_the_pause", true, "", 0, SIGHUP, {}, -SIGHUP},
+        Case{"pipe_SIGTERM_at_the_pause", false, "", 0, SIGTERM, {}, -SIGTERM}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

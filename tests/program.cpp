@@ -19,6 +19,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -141,6 +143,40 @@ std::vector<int> descriptors_awaited(const std::string& thread_folder)
     return fds;
 }
 
+// The fields of /proc/<pid>/stat after the command name, which may hold
+// blanks and parentheses itself.
+std::string process_stat(pid_t pid)
+{
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
+}
+
+// The controlling terminal of a process, which it may have opened as
+// /dev/tty, as the device's major and minor numbers.
+std::pair<unsigned, unsigned> controlling_terminal(pid_t pid)
+{
+    std::istringstream fields(process_stat(pid));
+    std::string skipped;
+    unsigned long device = 0;
+    fields >> skipped >> skipped >> skipped >> skipped >> device;
+    return {static_cast<unsigned>((device >> 8U) & 0xfffU),
+            static_cast<unsigned>((device & 0xffU) | ((device >> 12U) & 0xfff00U))};
+}
+
+// Whether a descriptor, named by its /proc entry, refers to `file`.
+bool refers_to(const std::string& fd_entry, pid_t process, const std::string& file)
+{
+    const std::string target = link_target(fd_entry);
+    if (target == file)
+        return true;
+    struct stat device = {};
+    return target == "/dev/tty" && stat(file.c_str(), &device) == 0
+        && controlling_terminal(process) == std::pair<unsigned, unsigned>(major(device.st_rdev), minor(device.st_rdev));
+}
+
 // Whether any thread of `reader`, or of any process when it is 0, waits to
 // read a descriptor that refers to `file`.
 bool someone_reads(const std::string& file, pid_t reader)
@@ -152,22 +188,11 @@ bool someone_reads(const std::string& file, pid_t reader)
         for (const std::string& thread : numbered_entries(threads_folder)) {
             const std::string thread_folder = threads_folder + thread;
             for (const int fd : descriptors_awaited(thread_folder))
-                if (link_target(thread_folder + "/fd/" + std::to_string(fd)) == file)
+                if (refers_to(thread_folder + "/fd/" + std::to_string(fd), std::stoi(process), file))
                     return true;
         }
     }
     return false;
-}
-
-// The fields of /proc/<pid>/stat after the command name, which may hold
-// blanks and parentheses itself.
-std::string process_stat(pid_t pid)
-{
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    const std::size_t name_end = stat.rfind(')');
-    return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
 }
 
 std::vector<std::string> command_line(const Options& options)

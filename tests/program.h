@@ -86,7 +86,13 @@ public:
 
     const std::string& output() const { return out_; }
     const std::string& errors() const { return err_; }
-    bool running() { return !exited(); }
+    // Whether the program has yet to end, with what it wrote meanwhile
+    // collected.
+    bool running()
+    {
+        collect(0);
+        return !exited();
+    }
     // How many bytes the program has read so far, from anywhere.
     long long bytes_read() const;
     pid_t pid() const { return pid_; }

@@ -149,28 +149,42 @@ TEST_F(Terminal, EmptyLinesAskForNothingNew)
 struct Key {
     const char* name;
     std::vector<std::string> pieces;
-    // Between one piece's arrival at the program and the next piece, as a
-    // slow link, a terminal multiplexer or a person delivers them.
+    // Between one piece and the next, as a slow link, a terminal multiplexer
+    // or a person delivers them: piece i comes i gaps after the program has
+    // read the first.
     milliseconds gap = milliseconds(3);
     // Between the request and the first piece.
     milliseconds delay = milliseconds(0);
     // What the pause leaves in the terminal for the next reader.
-    const char* left = "";
+    std::string left = "";
+    // Sent to the program between the first two pieces.
+    int signal_between = 0;
 };
 
 void PrintTo(const Key& key, std::ostream* os) { *os << key.name; }
 
-// A few hundred lines of shell commands, cut where a terminal's writes
-// would cut them.
-std::vector<std::string> paste()
+// Lines of shell commands, cut where a terminal's writes would cut them.
+std::vector<std::string> paste(int lines, std::size_t piece_size = 512)
 {
     std::string text;
-    for (int line = 1; line <= 300; ++line)
+    for (int line = 1; line <= lines; ++line)
         text += "echo pasted line " + std::to_string(line) + "\r";
     std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < text.size(); at += 512)
-        pieces.push_back(text.substr(at, 512));
+    for (std::size_t at = 0; at < text.size(); at += piece_size)
+        pieces.push_back(text.substr(at, piece_size));
     return pieces;
+}
+
+// A held key, one byte every `gap`, up to just before the one second that a
+// key may last, then one more key just after it.
+Key held_key_past_the_limit(milliseconds gap)
+{
+    Key key{"byte_just_after_the_limit", {}, gap};
+    while (key.pieces.size() * gap < milliseconds(1000))
+        key.pieces.emplace_back("x");
+    key.pieces.emplace_back("y\r");
+    key.left = "y\n";
+    return key;
 }
 
 class PauseKey : public Terminal, public testing::WithParamInterface<Key> {};
@@ -186,27 +200,37 @@ TEST_P(PauseKey, EndsThePauseAlone)
         std::this_thread::sleep_for(key.delay);
         ASSERT_TRUE(program.wait_until_reading_input());
     }
-    for (const std::string& piece : key.pieces) {
-        if (&piece != &key.pieces.front())
-            std::this_thread::sleep_for(key.gap);
+    // Timed from the program's read of the first piece, seen within a
+    // millisecond: the terminal passes bytes on in its own time.
+    std::chrono::steady_clock::time_point first_read;
+    for (std::size_t i = 0; i < key.pieces.size(); ++i) {
+        const std::string& piece = key.pieces[i];
+        if (i > 0)
+            std::this_thread::sleep_until(first_read + i * key.gap);
         const long long read_before = program.bytes_read();
         program.send(piece);
-        // Timed from the program's read, seen within a millisecond: the
-        // terminal passes bytes on in its own time.
-        if (&piece != &key.pieces.back()) {
+        if (i + 1 < key.pieces.size()) {
             ASSERT_TRUE(program.wait_until(
                 [&] { return program.bytes_read() >= read_before + static_cast<long long>(piece.size()); },
                 "waited for the program to read what was sent",
                 {},
                 milliseconds(1)));
         }
+        if (i == 0) {
+            first_read = std::chrono::steady_clock::now();
+            if (key.signal_between != 0) {
+                ASSERT_TRUE(program.signal(key.signal_between));
+            }
+        }
     }
     const Outcome outcome = program.finish();
 
     // After the line end, nothing but the terminal's own echo of the keys
-    // left for the next reader, as far as it has come.
-    const std::string screen = before_key + "\r\n" + on_screen(key.left);
-    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + 2, outcome.out.size())));
+    // left for the next reader, as far as it has come. A continue shows the
+    // request again.
+    const std::string shown_again = key.signal_between == SIGCONT ? "\r" + std::string(pause_request) : "";
+    const std::string screen = before_key + shown_again + "\r\n" + on_screen(key.left);
+    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + shown_again.size() + 2, outcome.out.size())));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
@@ -233,10 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"arrow_up_in_pieces_50ms_apart", {"\x1b", "[A"}, milliseconds(50)},
         Key{"function_key_5_byte_by_byte", {"\x1b", "[", "1", "5", "~"}},
         Key{"held_key", {"x", "x", "x", "x", "x", "x"}},
-        Key{"paste", paste()},
-        Key{"paste_over_half_a_second", paste(), milliseconds(30)},
+        Key{"arrow_up_in_pieces_after_a_while", {"\x1b", "[A"}, milliseconds(50), longer_than_a_key},
+        Key{"arrow_up_in_pieces_with_a_continue_between", {"\x1b", "[A"}, milliseconds(50), {}, "", SIGCONT},
+        Key{"paste", paste(300)},
+        Key{"paste_over_half_a_second", paste(300), milliseconds(30)},
+        Key{"paste_of_3_megabytes", paste(120000, 1 << 20)},
         Key{"letter_after_a_while", {"x"}, milliseconds(0), longer_than_a_key},
-        Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"}),
+        Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"},
+        // As far apart as the two sides of the limit allow: 34 ms before
+        // it, 35 ms after it, and 31 ms within the quiet time.
+        held_key_past_the_limit(milliseconds(69))),
     [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
 
 // Keys typed before the request appears were meant one each for whoever
@@ -244,8 +274,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct TypedAhead {
     const char* name;
     // Typed right after the seventh number's Enter.
-    const char* keys;
-    const char* left;
+    std::string keys;
+    std::string left;
+    // Typed between the seventh number and its Enter.
+    std::string before_enter = "";
+    // Sent 30 ms after the program has read all the keys typed ahead: the
+    // rest of a key whose first bytes were typed ahead.
+    std::string later = "";
 };
 
 void PrintTo(const TypedAhead& typed, std::ostream* os) { *os << typed.name; }
@@ -256,7 +291,23 @@ TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
 {
     ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
     ASSERT_TRUE(program.wait_until_reading_input());
-    program.send(std::string("1 2 3 4 5 6 7\r") + GetParam().keys);
+    program.send("1 2 3 4 5 6\r");
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    const std::string typed = "7" + GetParam().before_enter + "\r" + GetParam().keys;
+    const long long read_before = program.bytes_read();
+    program.send(typed);
+    if (!GetParam().later.empty()) {
+        // The terminal keeps back what was typed before the Enter.
+        const long long taken = static_cast<long long>(typed.size() - GetParam().before_enter.size());
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.bytes_read() >= read_before + taken; },
+            "waited for the program to read what was typed ahead",
+            {},
+            milliseconds(1)));
+        std::this_thread::sleep_for(milliseconds(30));
+        program.send(GetParam().later);
+    }
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.err, "");
@@ -274,25 +325,46 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"enter_then_a_command", "\rls\r", "ls\n"},
         TypedAhead{"letter_then_a_command", "xls\r", "ls\n"},
         TypedAhead{"escape_alone", "\x1b", ""},
+        TypedAhead{"escape_then_the_rest_30ms_later", "\x1b", "ls\n", "", "[Als\r"},
         TypedAhead{"arrow_up", "\x1b[Als\r", "ls\n"},
+        TypedAhead{"ctrl_arrow_up", "\x1b[1;5Als\r", "ls\n"},
+        TypedAhead{"alt_arrow_up", "\x1b\x1b[Als\r", "ls\n"},
         TypedAhead{"function_key_5", "\x1b[15~ls\r", "ls\n"},
         TypedAhead{"function_key_1", "\x1bOPls\r", "ls\n"},
         TypedAhead{"alt_x", "\x1bxls\r", "ls\n"},
+        TypedAhead{"alt_e_grave", "\x1b\xc3\xa8ls\r", "ls\n"},
         TypedAhead{"two_byte_character", "\xc3\xa8ls\r", "ls\n"},
+        TypedAhead{"two_byte_lowest", "\xc2\x80ls\r", "ls\n"},
+        TypedAhead{"two_byte_highest", "\xdf\xbfls\r", "ls\n"},
         TypedAhead{"three_byte_character", "\xe2\x82\xacls\r", "ls\n"},
-        TypedAhead{"four_byte_character", "\xf0\x9f\x99\x82ls\r", "ls\n"}),
+        TypedAhead{"three_byte_lowest", "\xe0\xa0\x80ls\r", "ls\n"},
+        TypedAhead{"three_byte_highest", "\xef\xbf\xbfls\r", "ls\n"},
+        TypedAhead{"four_byte_character", "\xf0\x9f\x99\x82ls\r", "ls\n"},
+        TypedAhead{"four_byte_lowest", "\xf0\x90\x80\x80ls\r", "ls\n"},
+        TypedAhead{"four_byte_highest", "\xf4\x8f\xbf\xbfls\r", "ls\n"},
+        // Not UTF-8: the byte that shows it goes with the key.
+        TypedAhead{"latin1_e_acute", "\xe9ls\r", "s\n"},
+        // Output stopped as the pause begins: single-key mode starts it
+        // again, so that the request shows and a key ends the pause.
+        TypedAhead{"output_stopped_then_a_key", "x", "", "\x13"}),
     [](const testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
-// Input that never goes quiet ends the pause all the same.
+// Input that never goes quiet ends the pause all the same, within a second
+// of its first byte, and the 100 ms quiet time that may follow.
 TEST_F(Terminal, EndlessInputEndsThePause)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const long long read_before = program.bytes_read();
+    program.send("x");
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.bytes_read() > read_before; }, "waited for the first byte to be read", {}, milliseconds(1)));
+    // Far more than a loaded machine adds, far less than a limit of 5 s.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (program.running() && std::chrono::steady_clock::now() < give_up) {
         program.send("x");
         std::this_thread::sleep_for(milliseconds(20));
     }
-    EXPECT_FALSE(program.running()) << "the pause still takes input after 20 s";
+    EXPECT_FALSE(program.running()) << "the pause still takes input 3 s after its first byte";
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.status, 0);
@@ -390,8 +462,24 @@ TEST_P(HarmlessSignal, LeavesThePauseWaiting)
 INSTANTIATE_TEST_SUITE_P(
     Signals,
     HarmlessSignal,
-    testing::Values(SIGWINCH, SIGCHLD, SIGURG, SIGCONT),
+    // And the stop signals, which a program that no shell controls (an
+    // orphaned process group) is not stopped by: the pause goes on.
+    testing::Values(SIGWINCH, SIGCHLD, SIGURG, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU),
     [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// A continue that arrives as the pause ends, even just after the terminal is
+// put back, leaves the terminal as it was found.
+TEST_F(Terminal, ContinuesAsThePauseEndsLeaveTheTerminalAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    program.send("x");
+    while (program.running() && program.signal(SIGCONT)) {
+    }
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
 
 class OutputToPipe : public Terminal {
 protected:
@@ -466,5 +554,76 @@ TEST_F(NotControllingTerminal, PauseTakesOneKey)
     expect_single_key_mode();
     expect_pause_ends_on_key();
 }
+
+// However the program is started on a terminal, the pause takes one key,
+// and, stopped and continued, shows its request again where it shows on
+// that terminal, and nowhere else.
+struct Setup {
+    const char* name;
+    std::function<void(Options&)> adjust;
+    bool request_shown_again;
+    // The program runs as a child of the command started.
+    bool started_by_the_command = false;
+};
+
+void PrintTo(const Setup& setup, std::ostream* os) { *os << setup.name; }
+
+class PauseSetup : public Terminal, public testing::WithParamInterface<Setup> {
+protected:
+    PauseSetup() : Terminal(terminal_options(GetParam().adjust)) {}
+};
+
+// `sh -c` with the program's file as $0.
+std::function<void(Options&)> shell_command(const char* script)
+{
+    return [script](Options& options) { options.command = {"/bin/sh", "-c", script, program_file()}; };
+}
+
+TEST_P(PauseSetup, PauseTakesOneKeyAfterAStop)
+{
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("1 2 3 4 5 6 7\r");
+    ASSERT_TRUE(program.wait_for_output(pause_request));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    expect_single_key_mode();
+    const pid_t elementi = GetParam().started_by_the_command ? child_of(program.pid()) : program.pid();
+
+    ASSERT_TRUE(program.signal(elementi, SIGSTOP));
+    ASSERT_TRUE(program.wait_until([&] { return process_state(elementi) == 'T'; }, "waited for the stop"));
+    ASSERT_TRUE(program.signal(elementi, SIGCONT));
+    if (GetParam().request_shown_again) {
+        ASSERT_TRUE(program.wait_for_output(std::string(pause_request) + "\r" + std::string(pause_request)));
+    }
+    ASSERT_TRUE(program.wait_until_reading_input());
+    expect_single_key_mode();
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    const bool on_screen = !GetParam().adjust || outcome.out.find("\r\n") != std::string::npos;
+    const std::string again = GetParam().request_shown_again ? "\r" + std::string(pause_request) : "";
+    const std::size_t request = outcome.out.find(pause_request);
+    ASSERT_NE(request, std::string::npos);
+    EXPECT_EQ(outcome.out.substr(request), std::string(pause_request) + again + (on_screen ? "\r\n" : "\n"));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups,
+    PauseSetup,
+    testing::Values(
+        Setup{"terminal", {}, true},
+        Setup{"input_from_dev_tty", shell_command("exec \"$0\" </dev/tty"), true},
+        Setup{"output_to_dev_tty", shell_command("exec \"$0\" >/dev/tty"), true},
+        Setup{"both_on_dev_tty", shell_command("exec \"$0\" </dev/tty >/dev/tty"), true},
+        // As make or a script starts it: in the shell's process group.
+        Setup{"started_by_a_script", shell_command("\"$0\"; exit 0"), true, true},
+        Setup{"output_to_a_pipe", [](Options& options) { options.output_to_pipe = true; }, false},
+        Setup{"output_to_another_terminal", [](Options& options) { options.output_to_other_terminal = true; }, false},
+        Setup{"not_controlling_terminal", [](Options& options) { options.controlling_terminal = false; }, true},
+        // A parent's signal mask, inherited: the continue is still seen.
+        Setup{"continue_blocked", [](Options& options) { options.blocked_signals = {SIGCONT}; }, true}),
+    [](const testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,14 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include "blocking_input.h"
 #include "key.h"
 #include "platform.h"
+#include "signals.h"
 #include "single_key_mode.h"
 
 namespace {
@@ -19,10 +19,6 @@ namespace {
 // The home console's own request, Italian edition: a blank before each group
 // of dots and one after, and no line end until a key has been pressed.
 const char pause_request[] = "Premere un tasto per continuare . . . ";
-
-int input_flags_at_start = -1;
-
-void restore_input_flags() { fcntl(STDIN_FILENO, F_SETFL, input_flags_at_start); }
 
 void wait_for_byte()
 {
@@ -41,13 +37,10 @@ void platform_init()
     // failed writes are simply lost, as they would be on the home console.
     (void)signal(SIGPIPE, SIG_IGN);
 
-    // A parent may leave standard input non-blocking, where every read would
-    // fail at once and nothing would wait for the user. The flag belongs to
-    // everyone sharing the descriptor, so it is put back at the end.
-    input_flags_at_start = fcntl(STDIN_FILENO, F_GETFL);
-    if (input_flags_at_start != -1 && (input_flags_at_start & O_NONBLOCK) != 0
-        && fcntl(STDIN_FILENO, F_SETFL, input_flags_at_start & ~O_NONBLOCK) == 0)
-        (void)std::atexit(restore_input_flags);
+    // The flag is the parent's: a signal that ends the program, at a prompt
+    // as at the pause, must not leave it cleared.
+    if (make_input_blocking())
+        guard_shared_state();
 }
 
 void pause_for_key()

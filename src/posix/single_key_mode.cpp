@@ -8,17 +8,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "signals.h"
+
 namespace {
 
 // All are set before any handler is installed, and only read afterwards.
 termios saved_settings;
 termios single_key_settings;
 bool output_is_the_terminal = false;
-// The signals whose handlers are installed, and what they did before.
-sigset_t handled_signals;
-struct sigaction actions_before[NSIG];
+sigset_t signal_mask_before;
 
-// Set once the request is on the screen; read by the SIGCONT handler.
+// Cleared, with every signal blocked, as the pause ends: from then on no
+// handler touches the terminal.
+volatile std::sig_atomic_t active = 0;
+// Set once the request is on the screen.
 const char* volatile request_to_show = nullptr;
 
 // The terminal's settings belong to whoever is in its foreground: a program
@@ -36,12 +39,19 @@ bool set_terminal_if_foreground(const termios& settings)
     return !in_foreground() || tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
 }
 
-bool same_terminal(int fd_a, int fd_b)
+// Whether standard output shows on the terminal that standard input is:
+// the same device, or both the controlling terminal, which /dev/tty names
+// too under another device number.
+bool output_on_input_terminal()
 {
-    struct stat a = {};
-    struct stat b = {};
-    return fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)
-        && a.st_rdev == b.st_rdev;
+    struct stat input = {};
+    struct stat output = {};
+    if (isatty(STDOUT_FILENO) != 1 || fstat(STDIN_FILENO, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0)
+        return false;
+    if (input.st_rdev == output.st_rdev)
+        return true;
+    const pid_t session = getsid(0);
+    return tcgetsid(STDIN_FILENO) == session && tcgetsid(STDOUT_FILENO) == session;
 }
 
 void write_all(int fd, const char* text, std::size_t size)
@@ -54,108 +64,6 @@ void write_all(int fd, const char* text, std::size_t size)
             return;
         text += written;
         size -= static_cast<std::size_t>(written);
-    }
-}
-
-using Handler = void (*)(int);
-
-void set_action(int signal_number, Handler handler)
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    // No handler interrupts another, nor the terminal changes they make:
-    // with SIGTTOU blocked too, a change made just as the program is put in
-    // the background cannot stop it.
-    sigfillset(&action.sa_mask);
-    // A read of the key just goes on waiting after a stop and continue.
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
-
-// Delivers the signal again with its default action: ends or stops the
-// program the way it would have without the handler, so that a parent sees
-// the same status. Returns when a stopped program continues.
-void act_by_default(int signal_number)
-{
-    set_action(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    (void)raise(signal_number);
-}
-
-extern "C" {
-static void restore_terminal_and_end(int signal_number)
-{
-    set_terminal_if_foreground(saved_settings);
-    act_by_default(signal_number);
-}
-
-// Stopped, the program leaves the terminal as it found it, for the shell;
-// continued in the foreground, it takes up the pause again.
-static void restore_terminal_and_stop(int signal_number)
-{
-    const int saved_errno = errno;
-    set_terminal_if_foreground(saved_settings);
-    act_by_default(signal_number);
-    set_action(signal_number, restore_terminal_and_stop);
-    set_terminal_if_foreground(single_key_settings);
-    errno = saved_errno;
-}
-
-// Also after SIGSTOP, which no handler sees. Meanwhile the shell may have put
-// back its own settings, and its job lines are the last thing on the screen.
-static void resume_pause(int /*signal_number*/)
-{
-    const int saved_errno = errno;
-    if (in_foreground()) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &single_key_settings);
-        const char* request = request_to_show;
-        if (request != nullptr && output_is_the_terminal) {
-            write_all(STDOUT_FILENO, "\r", 1);
-            write_all(STDOUT_FILENO, request, std::strlen(request));
-        }
-    }
-    errno = saved_errno;
-}
-}
-
-Handler handler_for(int signal_number)
-{
-    switch (signal_number) {
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-        return restore_terminal_and_stop;
-    case SIGCONT:
-        return resume_pause;
-    case SIGKILL: // cannot be caught
-    case SIGSTOP:
-    case SIGCHLD: // ignored by default: they end nothing
-    case SIGURG:
-    case SIGWINCH:
-        return nullptr;
-    default:
-        return restore_terminal_and_end;
-    }
-}
-
-void install_signal_handlers()
-{
-    sigemptyset(&handled_signals);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        const Handler handler = handler_for(signal_number);
-        // Numbers the system keeps for itself fail here and are skipped.
-        if (handler == nullptr || sigaction(signal_number, nullptr, &actions_before[signal_number]) != 0)
-            continue;
-        // A signal ignored when the program started stays ignored. But a
-        // stopped program continues whatever SIGCONT's disposition, and must
-        // then take up the pause again.
-        if (actions_before[signal_number].sa_handler != SIG_DFL && signal_number != SIGCONT)
-            continue;
-        sigaddset(&handled_signals, signal_number);
-        set_action(signal_number, handler);
     }
 }
 
@@ -176,14 +84,21 @@ bool enter_single_key_mode()
     single_key_settings.c_iflag &= ~IXON;
     single_key_settings.c_cc[VMIN] = 1;
     single_key_settings.c_cc[VTIME] = 0;
-    output_is_the_terminal = same_terminal(STDIN_FILENO, STDOUT_FILENO);
+    output_is_the_terminal = output_on_input_terminal();
 
-    // Installed first, so that the terminal is put back however the program
+    // Guarded first, so that the terminal is put back however the program
     // ends or stops from here on (but for SIGKILL and SIGSTOP, which no
     // program can catch). A program in the background changes nothing yet:
     // its read of the key stops it until it is in the foreground, and the
     // handlers then make the change.
-    install_signal_handlers();
+    guard_shared_state();
+    // A parent may have blocked SIGCONT; the pause must still be taken up
+    // again whenever the program continues.
+    sigset_t continue_signal;
+    sigemptyset(&continue_signal);
+    sigaddset(&continue_signal, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &continue_signal, &signal_mask_before);
+    active = 1;
     if (!set_terminal_if_foreground(single_key_settings)) {
         leave_single_key_mode();
         return false;
@@ -195,16 +110,35 @@ void show_again_on_continue(const char* request) { request_to_show = request; }
 
 void leave_single_key_mode()
 {
-    // Blocked meanwhile: a handler run between the two steps would put
+    // Blocked meanwhile: a handler run between the steps would put
     // single-key mode back on.
     sigset_t all;
-    sigset_t previous;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
-    set_terminal_if_foreground(saved_settings);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (sigismember(&handled_signals, signal_number) == 1)
-            sigaction(signal_number, &actions_before[signal_number], nullptr);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    active = 0;
     request_to_show = nullptr;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    set_terminal_if_foreground(saved_settings);
+    stop_guarding();
+    sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
+}
+
+void put_terminal_back()
+{
+    if (active != 0)
+        set_terminal_if_foreground(saved_settings);
+}
+
+void take_up_single_key_mode()
+{
+    if (active != 0)
+        set_terminal_if_foreground(single_key_settings);
+}
+
+void show_request_again()
+{
+    const char* request = request_to_show;
+    if (active != 0 && request != nullptr && output_is_the_terminal && in_foreground()) {
+        write_all(STDOUT_FILENO, "\r", 1);
+        write_all(STDOUT_FILENO, request, std::strlen(request));
+    }
 }

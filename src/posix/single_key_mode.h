@@ -9,8 +9,15 @@ bool enter_single_key_mode();
 
 // From now on, whenever the program is continued in the foreground, the
 // request is written again, from the start of a line, so that the screen
-// says what the program waits for; only when standard output is that same
-// terminal. The text must outlive single-key mode.
+// says what the program waits for; only when standard output shows on that
+// same terminal. The text must outlive single-key mode.
 void show_again_on_continue(const char* request);
 
 void leave_single_key_mode();
+
+// For the signal handlers: each is safe in one, and does nothing outside
+// single-key mode, or while the program is in the background, where the
+// terminal belongs to the foreground.
+void put_terminal_back();
+void take_up_single_key_mode();
+void show_request_again();
