@@ -2,8 +2,8 @@
 # The cost of one run, with seven numbers piped in, of each program named
 # (by default the release build), beside a small C program that does the
 # same input and output with stdio. Instruction counts come from callgrind
-# and repeat exactly on a busy machine; wall times, from hyperfine when it is
-# installed, do not.
+# and repeat exactly on a busy machine, in any shell; wall times, from
+# hyperfine when it is installed, do not.
 #
 #   bench/cost.sh [program...]
 set -euo pipefail
@@ -16,8 +16,11 @@ cc -O2 -o "$work/c-stdio" bench/stdio_reference.c
 programs+=("$work/c-stdio")
 printf '1\n2\n3\n4\n5\n6\n7\n' >"$work/input"
 
+# Every program runs with an empty environment (env -i), whose size would
+# otherwise change the count from one shell to the next.
+valgrind=$(command -v valgrind)
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/input" 2>&1 >/dev/null |
+    env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/input" 2>&1 >/dev/null |
         sed -n 's/.*Collected : //p'
 }
 

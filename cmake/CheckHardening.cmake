@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 
 set(failures)
 
-execute_process(COMMAND ${READELF} --file-header --program-headers --dynamic --wide ${PROGRAM}
+execute_process(COMMAND ${READELF} --file-header --program-headers --dynamic --notes --wide ${PROGRAM}
     OUTPUT_VARIABLE elf RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "${READELF} could not read ${PROGRAM}")
@@ -37,8 +37,19 @@ endif()
 set(required_flags
     -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS
     -fstack-protector-strong -fstack-clash-protection -fPIE)
+# On x86 the program's own code is compiled for control-flow protection. The
+# processor enforces it only if the program is marked for it (IBT, SHSTK),
+# and the linker marks it only if every object linked in is: Debian 12's
+# start-up objects and libc.a are not, so the program is not, and the check
+# says which it is, as read from the file.
+set(control_flow "")
 if(elf MATCHES "Machine: +Advanced Micro Devices X86-64|Machine: +Intel 80386")
     list(APPEND required_flags -fcf-protection=full)
+    if(elf MATCHES "x86 feature: [^\n]*IBT" AND elf MATCHES "x86 feature: [^\n]*SHSTK")
+        set(control_flow "; marked for control-flow protection (IBT, SHSTK)")
+    else()
+        set(control_flow "; not marked for control-flow protection (IBT, SHSTK), since objects linked in are not")
+    endif()
 endif()
 
 file(READ ${COMPILE_COMMANDS} database)
@@ -69,4 +80,4 @@ if(failures)
 endif()
 list(JOIN required_flags " " flags)
 message(STATUS "${PROGRAM}: PIE, full RELRO, immediate binding, non-executable stack; "
-    "${checked} sources compiled with ${flags}")
+    "${checked} sources compiled with ${flags}${control_flow}")

@@ -5,7 +5,16 @@ include(GNUInstallDirs)
 install(TARGETS elementi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
-    install(FILES README.md LICENSE DESTINATION .)
+    # For a Windows user: a read-me about the program itself, not about
+    # building it, and the licence, both with the line ends Notepad shows.
+    foreach(file doc/README-windows.txt:README.txt LICENSE:LICENSE.txt)
+        string(REPLACE ":" ";" names ${file})
+        list(GET names 0 source)
+        list(GET names 1 target)
+        set(ELEMENTI_VERSION ${PROJECT_VERSION})
+        configure_file(${source} ${target} @ONLY NEWLINE_STYLE CRLF)
+        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target} DESTINATION .)
+    endforeach()
 else()
     # Compressed as Debian wants them, without a name or time stamp inside
     # (-n), so that two builds give the same bytes.
@@ -28,8 +37,14 @@ else()
     install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.gz)
+    # Only for the .deb: a plain install leaves it out, and CPack installs
+    # it on top of everything else.
     install(FILES packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME elementi)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME elementi
+        COMPONENT deb EXCLUDE_FROM_ALL)
+    set(CPACK_INSTALL_CMAKE_PROJECTS
+        ${CMAKE_BINARY_DIR} ${PROJECT_NAME} ALL /
+        ${CMAKE_BINARY_DIR} ${PROJECT_NAME} deb /)
 endif()
 
 set(CPACK_PACKAGE_NAME elementi)

@@ -58,7 +58,8 @@ protected:
         options.command = {GetParam().shell, "-i"};
         if (std::strcmp(GetParam().shell, bash) == 0)
             options.command.insert(options.command.begin() + 1, {"--norc", "--noprofile"});
-        options.env = {"PS1=" + std::string(prompt), "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
+        options.env = {
+            "PS1=" + std::string(prompt), "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
         options.ignored_signals = GetParam().ignored_signals;
         options.blocked_signals = GetParam().blocked_signals;
         return options;
@@ -73,7 +74,10 @@ protected:
 
     // Whether the shell has written its prompt again since `from` in its
     // standard error, where shells write prompts: whatever it ran has ended.
-    bool prompt_since(std::size_t from) const { return shell.errors().find(prompt, from) != std::string::npos; }
+    bool prompt_since(std::size_t from) const
+    {
+        return shell.errors().find(prompt, from) != std::string::npos;
+    }
 
     // Starts the program from the shell and answers its prompts.
     void run_the_program_up_to_the_pause()
@@ -98,7 +102,9 @@ protected:
     {
         ASSERT_TRUE(shell.signal(program, GetParam().stop_signal));
         ASSERT_TRUE(shell.wait_until(
-            [&] { return process_state(program) == 'T'; }, "waited for the stop", [&] { return !has_ended(program); }));
+            [&] { return process_state(program) == 'T'; },
+            "waited for the stop",
+            [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         if (GetParam().terminal_as_found_while_stopped) {
             EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings while stopped";
@@ -113,15 +119,16 @@ protected:
         const std::size_t prompts_before_bg = shell.errors().size();
         shell.send("bg\r");
         ASSERT_TRUE(shell.wait_until(
-            [&] { return prompt_since(prompts_before_bg); }, "waited for the prompt after bg", [&] {
-                return !has_ended(program);
-            }));
+            [&] { return prompt_since(prompts_before_bg); },
+            "waited for the prompt after bg",
+            [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until(
             [&] { return process_state(program) == 'T' || shell.reading_input(program); },
             "waited for the program to stop or wait again",
             [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
-        EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos) << "request shown after bg";
+        EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos)
+            << "request shown after bg";
         EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings after bg";
     }
 

@@ -17,7 +17,7 @@ struct Case {
     const char* name;
     bool on_terminal;
     // Typed, or sent, at the first prompt.
-    std::string typed_at_prompt = "";
+    std::string typed_at_prompt{};
     int signal_at_prompt = 0;
     int signal_at_pause = 0;
     std::vector<int> ignored_signals = {};

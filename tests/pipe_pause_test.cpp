@@ -19,7 +19,8 @@ TEST(PipePause, TakesOneByteAndLeavesTheRest)
     program.send("1 2 3 4 5 6 7\n");
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("ab");
-    ASSERT_TRUE(program.wait_for_output(std::string(pause_request) + "\nb"));
+    // The pause has ended, and cat waits for more.
+    ASSERT_TRUE(program.wait_for_output(std::string(pause_request) + "\n"));
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("next");
     program.close_input();

@@ -20,8 +20,8 @@
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -162,8 +162,9 @@ std::pair<unsigned, unsigned> controlling_terminal(pid_t pid)
     std::string skipped;
     unsigned long device = 0;
     fields >> skipped >> skipped >> skipped >> skipped >> device;
-    return {static_cast<unsigned>((device >> 8U) & 0xfffU),
-            static_cast<unsigned>((device & 0xffU) | ((device >> 12U) & 0xfff00U))};
+    return {
+        static_cast<unsigned>((device >> 8U) & 0xfffU),
+        static_cast<unsigned>((device & 0xffU) | ((device >> 12U) & 0xfff00U))};
 }
 
 // Whether a descriptor, named by its /proc entry, refers to `file`.
@@ -174,7 +175,8 @@ bool refers_to(const std::string& fd_entry, pid_t process, const std::string& fi
         return true;
     struct stat device = {};
     return target == "/dev/tty" && stat(file.c_str(), &device) == 0
-        && controlling_terminal(process) == std::pair<unsigned, unsigned>(major(device.st_rdev), minor(device.st_rdev));
+        && controlling_terminal(process)
+        == std::pair<unsigned, unsigned>(major(device.st_rdev), minor(device.st_rdev));
 }
 
 // Whether any thread of `reader`, or of any process when it is 0, waits to
@@ -220,6 +222,12 @@ std::vector<std::string> environment(const Options& options)
             envp.emplace_back(*entry);
     }
     return envp;
+}
+
+void make_pipe(int (&ends)[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 }
 
 // A terminal pair whose two sides are closed when a program starts; the
@@ -309,32 +317,36 @@ Program::Program(const Options& options)
     (void)::signal(SIGPIPE, SIG_IGN);
     ensure_standard_descriptors_open();
 
+    // Sending waits for room with poll, so that it can give up.
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
-    int err_pipe[2];
+    int err_pipe[2] = {-1, -1};
+    int program_input = -1;
+    int program_output = -1;
     if (options.on_terminal) {
-        // Sending waits for room with poll, so that it can give up.
         int master = -1;
         open_terminal(master, terminal_);
         input_ = output_ = master;
-        if (options.output_to_other_terminal)
+        program_input = program_output = terminal_;
+        if (options.output_to_other_terminal) {
             open_terminal(output_, other_terminal_);
-        if (!options.output_to_pipe)
-            output_marker_writer_ = open_writer(output_);
+            program_output = other_terminal_;
+        }
     } else {
-        if (pipe2(in_pipe, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
+        make_pipe(in_pipe);
         input_ = in_pipe[1];
+        program_input = in_pipe[0];
     }
     if (!options.on_terminal || options.output_to_pipe) {
-        if (pipe2(out_pipe, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
+        make_pipe(out_pipe);
         output_ = out_pipe[0];
+        program_output = out_pipe[1];
         if (options.output_reader_gone)
             close_fd(output_);
+    } else {
+        output_marker_writer_ = open_writer(output_);
     }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    make_pipe(err_pipe);
     errors_ = err_pipe[0];
     if (options.input_nonblocking) {
         input_reader_ = options.on_terminal ? terminal_ : dup(in_pipe[0]);
@@ -345,15 +357,7 @@ Program::Program(const Options& options)
     pid_ = fork();
     if (pid_ == 0) {
         become_program(
-            driver,
-            options,
-            options.on_terminal ? terminal_ : in_pipe[0],
-            other_terminal_ >= 0                                ? other_terminal_
-                : options.on_terminal && !options.output_to_pipe ? terminal_
-                                                                 : out_pipe[1],
-            err_pipe[1],
-            argv_pointers,
-            envp_pointers);
+            driver, options, program_input, program_output, err_pipe[1], argv_pointers, envp_pointers);
     }
     running_ = pid_ > 0;
     close_fd(in_pipe[0]);
@@ -468,11 +472,14 @@ void Program::drain()
     const std::string_view marker = "<all collected>";
     const std::size_t from = out_.size();
     if (output_marker_writer_ >= 0 && output_ >= 0
-        && write(output_marker_writer_, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size())) {
+        && write(output_marker_writer_, marker.data(), marker.size())
+            == static_cast<ssize_t>(marker.size())) {
         const auto deadline = Clock::now() + patience;
-        std::size_t at = std::string::npos;
-        while (output_ >= 0 && (at = out_.find(marker, from)) == std::string::npos && Clock::now() < deadline)
+        std::size_t at = out_.find(marker, from);
+        while (output_ >= 0 && at == std::string::npos && Clock::now() < deadline) {
             collect(20);
+            at = out_.find(marker, from);
+        }
         if (at != std::string::npos)
             out_.erase(at, marker.size());
     }
@@ -512,7 +519,7 @@ bool Program::wait_until(
         const bool impossible = ended || (possible && !possible());
         if (impossible || Clock::now() > deadline) {
             ADD_FAILURE() << what
-                          << (ended        ? ", and the program has ended"
+                          << (ended            ? ", and the program has ended"
                                   : impossible ? ", which can no longer happen"
                                                : ", for too long")
                           << "; output: \"" << out_ << "\", errors: \"" << err_ << '"';
@@ -611,7 +618,8 @@ pid_t parent_of(pid_t pid)
     std::istringstream fields(process_stat(pid));
     char state = 0;
     pid_t ppid = -1;
-    return fields >> state >> ppid ? ppid : -1;
+    fields >> state >> ppid;
+    return ppid;
 }
 
 pid_t child_of(pid_t parent)

@@ -156,22 +156,29 @@ struct Key {
     // Between the request and the first piece.
     milliseconds delay = milliseconds(0);
     // What the pause leaves in the terminal for the next reader.
-    std::string left = "";
+    std::string left{};
     // Sent to the program between the first two pieces.
     int signal_between = 0;
 };
 
 void PrintTo(const Key& key, std::ostream* os) { *os << key.name; }
 
-// Lines of shell commands, cut where a terminal's writes would cut them.
-std::vector<std::string> paste(int lines, std::size_t piece_size = 512)
+// Lines of shell commands.
+std::string paste_text(int lines)
 {
     std::string text;
     for (int line = 1; line <= lines; ++line)
         text += "echo pasted line " + std::to_string(line) + "\r";
+    return text;
+}
+
+// A few hundred lines, cut where a terminal's writes would cut them.
+std::vector<std::string> paste()
+{
+    const std::string text = paste_text(300);
     std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < text.size(); at += piece_size)
-        pieces.push_back(text.substr(at, piece_size));
+    for (std::size_t at = 0; at < text.size(); at += 512)
+        pieces.push_back(text.substr(at, 512));
     return pieces;
 }
 
@@ -230,7 +237,9 @@ TEST_P(PauseKey, EndsThePauseAlone)
     // request again.
     const std::string shown_again = key.signal_between == SIGCONT ? "\r" + std::string(pause_request) : "";
     const std::string screen = before_key + shown_again + "\r\n" + on_screen(key.left);
-    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + shown_again.size() + 2, outcome.out.size())));
+    EXPECT_EQ(
+        outcome.out,
+        screen.substr(0, std::max(before_key.size() + shown_again.size() + 2, outcome.out.size())));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
@@ -259,9 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"held_key", {"x", "x", "x", "x", "x", "x"}},
         Key{"arrow_up_in_pieces_after_a_while", {"\x1b", "[A"}, milliseconds(50), longer_than_a_key},
         Key{"arrow_up_in_pieces_with_a_continue_between", {"\x1b", "[A"}, milliseconds(50), {}, "", SIGCONT},
-        Key{"paste", paste(300)},
-        Key{"paste_over_half_a_second", paste(300), milliseconds(30)},
-        Key{"paste_of_3_megabytes", paste(120000, 1 << 20)},
+        Key{"paste", paste()},
+        Key{"paste_over_half_a_second", paste(), milliseconds(30)},
+        // As fast as the terminal takes it.
+        Key{"paste_of_3_megabytes", {paste_text(120000)}},
         Key{"letter_after_a_while", {"x"}, milliseconds(0), longer_than_a_key},
         Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"},
         // As far apart as the two sides of the limit allow: 34 ms before
@@ -277,10 +287,10 @@ struct TypedAhead {
     std::string keys;
     std::string left;
     // Typed between the seventh number and its Enter.
-    std::string before_enter = "";
+    std::string before_enter{};
     // Sent 30 ms after the program has read all the keys typed ahead: the
     // rest of a key whose first bytes were typed ahead.
-    std::string later = "";
+    std::string later{};
 };
 
 void PrintTo(const TypedAhead& typed, std::ostream* os) { *os << typed.name; }
@@ -357,7 +367,10 @@ TEST_F(Terminal, EndlessInputEndsThePause)
     const long long read_before = program.bytes_read();
     program.send("x");
     ASSERT_TRUE(program.wait_until(
-        [&] { return program.bytes_read() > read_before; }, "waited for the first byte to be read", {}, milliseconds(1)));
+        [&] { return program.bytes_read() > read_before; },
+        "waited for the first byte to be read",
+        {},
+        milliseconds(1)));
     // Far more than a loaded machine adds, far less than a limit of 5 s.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (program.running() && std::chrono::steady_clock::now() < give_up) {
@@ -377,6 +390,11 @@ class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
 // first, then ends the program as that signal would have.
 TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 {
+    if (program_is_emulated() && GetParam() == SIGABRT)
+        GTEST_SKIP()
+            << "qemu-user ends at once on a SIGABRT sent to it, without passing it on to the program";
+    if (program_is_emulated() && GetParam() == SIGRTMIN)
+        GTEST_SKIP() << "qemu-user keeps signal " << SIGRTMIN << " for itself: the program never sees it";
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     ASSERT_TRUE(program.signal(GetParam()));
     const Outcome outcome = program.finish();
@@ -473,6 +491,9 @@ TEST_F(Terminal, ContinuesAsThePauseEndsLeaveTheTerminalAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     program.send("x");
+    // From the moment the terminal is put back until the program has gone.
+    while (program.running() && !same_settings(settings_before, settings())) {
+    }
     while (program.running() && program.signal(SIGCONT)) {
     }
     const Outcome outcome = program.finish();
@@ -564,6 +585,8 @@ struct Setup {
     bool request_shown_again;
     // The program runs as a child of the command started.
     bool started_by_the_command = false;
+    // How standard output shows a line end.
+    const char* line_end = "\r\n";
 };
 
 void PrintTo(const Setup& setup, std::ostream* os) { *os << setup.name; }
@@ -599,11 +622,10 @@ TEST_P(PauseSetup, PauseTakesOneKeyAfterAStop)
     program.send("x");
     const Outcome outcome = program.finish();
 
-    const bool on_screen = !GetParam().adjust || outcome.out.find("\r\n") != std::string::npos;
     const std::string again = GetParam().request_shown_again ? "\r" + std::string(pause_request) : "";
     const std::size_t request = outcome.out.find(pause_request);
     ASSERT_NE(request, std::string::npos);
-    EXPECT_EQ(outcome.out.substr(request), std::string(pause_request) + again + (on_screen ? "\r\n" : "\n"));
+    EXPECT_EQ(outcome.out.substr(request), std::string(pause_request) + again + GetParam().line_end);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
@@ -619,9 +641,14 @@ INSTANTIATE_TEST_SUITE_P(
         Setup{"both_on_dev_tty", shell_command("exec \"$0\" </dev/tty >/dev/tty"), true},
         // As make or a script starts it: in the shell's process group.
         Setup{"started_by_a_script", shell_command("\"$0\"; exit 0"), true, true},
-        Setup{"output_to_a_pipe", [](Options& options) { options.output_to_pipe = true; }, false},
-        Setup{"output_to_another_terminal", [](Options& options) { options.output_to_other_terminal = true; }, false},
-        Setup{"not_controlling_terminal", [](Options& options) { options.controlling_terminal = false; }, true},
+        Setup{
+            "output_to_a_pipe", [](Options& options) { options.output_to_pipe = true; }, false, false, "\n"},
+        Setup{
+            "output_to_another_terminal",
+            [](Options& options) { options.output_to_other_terminal = true; },
+            false},
+        Setup{
+            "not_controlling_terminal", [](Options& options) { options.controlling_terminal = false; }, true},
         // A parent's signal mask, inherited: the continue is still seen.
         Setup{"continue_blocked", [](Options& options) { options.blocked_signals = {SIGCONT}; }, true}),
     [](const testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });

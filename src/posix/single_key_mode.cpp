@@ -41,7 +41,8 @@ bool set_terminal_if_foreground(const termios& settings)
 
 // Whether standard output shows on the terminal that standard input is:
 // the same device, or both the controlling terminal, which /dev/tty names
-// too under another device number.
+// too under another device number. Only the controlling terminal tells its
+// foreground process group.
 bool output_on_input_terminal()
 {
     struct stat input = {};
@@ -50,8 +51,7 @@ bool output_on_input_terminal()
         return false;
     if (input.st_rdev == output.st_rdev)
         return true;
-    const pid_t session = getsid(0);
-    return tcgetsid(STDIN_FILENO) == session && tcgetsid(STDOUT_FILENO) == session;
+    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
 void write_all(int fd, const char* text, std::size_t size)
