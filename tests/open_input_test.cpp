@@ -23,9 +23,10 @@ TEST_P(OpenInput, WaitsOnlyWhereInputIsMissing)
 {
     Program program;
     program.send(GetParam().input);
-    const int last_prompt = std::min(GetParam().waits_at, 7);
-    ASSERT_TRUE(program.wait_for_output(prompt_lines(1, last_prompt)));
+    // Wherever the program waits, it says so at once: a program that waits
+    // in the wrong place fails here, not at the end of a long wait.
     ASSERT_TRUE(program.wait_until_reading_input());
+    const int last_prompt = std::min(GetParam().waits_at, 7);
     if (GetParam().waits_at <= 7)
         EXPECT_EQ(program.output(), prompt_lines(1, last_prompt));
     else
@@ -68,7 +69,6 @@ TEST(OpenInput, PauseWaitsForOneMoreByte)
 {
     Program program;
     program.send("1 2 3 4 5 6 7 8 9\n");
-    ASSERT_TRUE(program.wait_for_output(prompt_lines(1, 7)));
     ASSERT_TRUE(program.wait_until_reading_input());
     expect_pause_request(after_prompts(program.output()));
 

@@ -516,7 +516,14 @@ bool Program::wait_until(
             drain();
         if (condition())
             return true;
-        const bool impossible = ended || (possible && !possible());
+        bool impossible = ended;
+        if (!impossible && possible && !possible()) {
+            // Decided only with everything the program wrote collected.
+            drain();
+            if (condition())
+                return true;
+            impossible = true;
+        }
         if (impossible || Clock::now() > deadline) {
             ADD_FAILURE() << what
                           << (ended            ? ", and the program has ended"

@@ -492,10 +492,16 @@ TEST_F(Terminal, ContinuesAsThePauseEndsLeaveTheTerminalAsItWas)
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     program.send("x");
     // From the moment the terminal is put back until the program has gone.
-    while (program.running() && !same_settings(settings_before, settings())) {
-    }
-    while (program.running() && program.signal(SIGCONT)) {
-    }
+    ASSERT_TRUE(program.wait_until(
+        [&] { return same_settings(settings_before, settings()); },
+        "waited for the terminal to be put back",
+        {},
+        milliseconds(0)));
+    ASSERT_TRUE(program.wait_until(
+        [&] { return !program.running() || !program.signal(SIGCONT); },
+        "waited for the program to end under a stream of continues",
+        {},
+        milliseconds(0)));
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.status, 0);
