@@ -18,6 +18,7 @@ TEST(PipePause, TakesOneByteAndLeavesTheRest)
     Program program(options);
     program.send("1 2 3 4 5 6 7\n");
     ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_EQ(program.output(), prompt_lines(1, 7) + std::string(pause_request));
     program.send("ab");
     // The pause has ended, and cat waits for more.
     ASSERT_TRUE(program.wait_for_output(std::string(pause_request) + "\n"));

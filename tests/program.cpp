@@ -639,7 +639,11 @@ pid_t child_of(pid_t parent)
     return -1;
 }
 
-bool program_is_emulated() { return elf_machine(program_file()) != elf_machine("/proc/self/exe"); }
+bool program_is_emulated()
+{
+    const unsigned machine = elf_machine(program_file());
+    return machine != 0 && machine != elf_machine("/proc/self/exe");
+}
 
 char process_state(pid_t pid)
 {
