@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -38,6 +39,18 @@ std::string signal_name(int signal_number)
 {
     const char* abbreviation = sigabbrev_np(signal_number);
     return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
+}
+
+// Whether another process traces `pid` with ptrace.
+bool traced(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    long tracer = 0;
+    while (status >> field)
+        if (field == "TracerPid:" && status >> tracer)
+            return tracer != 0;
+    return false;
 }
 
 // What the program left in its terminal for the next reader.
@@ -491,14 +504,16 @@ TEST_F(Terminal, ContinuesAsThePauseEndsLeaveTheTerminalAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     program.send("x");
-    // From the moment the terminal is put back until the program has gone.
+    // From the moment the terminal is put back until the program has gone,
+    // or until a sanitizer's leak check at its end stops it with ptrace,
+    // which would never finish under a stream of continues.
     ASSERT_TRUE(program.wait_until(
         [&] { return same_settings(settings_before, settings()); },
         "waited for the terminal to be put back",
         {},
         milliseconds(0)));
     ASSERT_TRUE(program.wait_until(
-        [&] { return !program.running() || !program.signal(SIGCONT); },
+        [&] { return !program.running() || traced(program.pid()) || !program.signal(SIGCONT); },
         "waited for the program to end under a stream of continues",
         {},
         milliseconds(0)));
