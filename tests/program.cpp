@@ -467,13 +467,18 @@ void Program::drain()
 {
     // A pipe holds all that was written to it. A terminal passes it on in
     // its own time, and in order: a marker written to it now comes out after
-    // everything the program wrote before. The terminal refuses it only
-    // while its output is stopped (Ctrl-S), when nothing comes through.
+    // everything the program wrote before. The terminal refuses it for a
+    // moment while another write holds it, and for good while its output is
+    // stopped (Ctrl-S), when nothing comes through anyway.
     const std::string_view marker = "<all collected>";
     const std::size_t from = out_.size();
-    if (output_marker_writer_ >= 0 && output_ >= 0
-        && write(output_marker_writer_, marker.data(), marker.size())
-            == static_cast<ssize_t>(marker.size())) {
+    const auto refused_for_good = Clock::now() + std::chrono::seconds(2);
+    ssize_t written = -1;
+    while (output_marker_writer_ >= 0 && output_ >= 0
+           && (written = write(output_marker_writer_, marker.data(), marker.size())) < 0
+           && (errno == EAGAIN || errno == EINTR) && Clock::now() < refused_for_good)
+        collect(1);
+    if (written == static_cast<ssize_t>(marker.size())) {
         const auto deadline = Clock::now() + patience;
         std::size_t at = out_.find(marker, from);
         while (output_ >= 0 && at == std::string::npos && Clock::now() < deadline) {
