@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -39,18 +39,6 @@ std::string signal_name(int signal_number)
 {
     const char* abbreviation = sigabbrev_np(signal_number);
     return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
-}
-
-// Whether another process traces `pid` with ptrace.
-bool traced(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string field;
-    long tracer = 0;
-    while (status >> field)
-        if (field == "TracerPid:" && status >> tracer)
-            return tracer != 0;
-    return false;
 }
 
 // What the program left in its terminal for the next reader.
@@ -498,22 +486,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SIGWINCH, SIGCHLD, SIGURG, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU),
     [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
+class ContinueStream : public Terminal {
+protected:
+    // A sanitizer's leak check at the end stops the program with ptrace,
+    // and would never finish under a stream of continues: it is left out.
+    ContinueStream()
+        : Terminal(terminal_options([](Options& options) {
+              const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+              options.env = {
+                  "ASAN_OPTIONS=" + std::string(sanitizer_options != nullptr ? sanitizer_options : "")
+                  + ":detect_leaks=0"};
+          }))
+    {
+    }
+};
+
 // A continue that arrives as the pause ends, even just after the terminal is
 // put back, leaves the terminal as it was found.
-TEST_F(Terminal, ContinuesAsThePauseEndsLeaveTheTerminalAsItWas)
+TEST_F(ContinueStream, AsThePauseEndsLeavesTheTerminalAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     program.send("x");
-    // From the moment the terminal is put back until the program has gone,
-    // or until a sanitizer's leak check at its end stops it with ptrace,
-    // which would never finish under a stream of continues.
+    // From the moment the terminal is put back until the program has gone.
     ASSERT_TRUE(program.wait_until(
         [&] { return same_settings(settings_before, settings()); },
         "waited for the terminal to be put back",
         {},
         milliseconds(0)));
     ASSERT_TRUE(program.wait_until(
-        [&] { return !program.running() || traced(program.pid()) || !program.signal(SIGCONT); },
+        [&] { return !program.running() || !program.signal(SIGCONT); },
         "waited for the program to end under a stream of continues",
         {},
         milliseconds(0)));
