@@ -10,7 +10,7 @@
 
 namespace {
 
-// All are set before any handler is installed, and only read afterwards.
+// Kept by guard_shared_state() for stop_guarding(); no handler reads them.
 int guards = 0;
 sigset_t handled_signals;
 // What each handled signal did before, by number.
