@@ -163,7 +163,8 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
                     == 0;
             },
             "waited for the request again",
-            [&] { return !has_ended(program); }));
+            // Once the program waits for its key, the request is there.
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
         EXPECT_TRUE(same_settings(settings(), settings_at_pause)) << "settings after fg " << stop;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 #include "expected.h"
@@ -37,6 +38,9 @@ TEST_P(NonblockingInput, WaitsAsWithABlockingOneAndPutsTheFlagBack)
     options.input_nonblocking = true;
     options.ignored_signals = run.ignored_signals;
     Program program(options);
+    termios settings_before{};
+    if (run.on_terminal)
+        tcgetattr(program.terminal(), &settings_before);
 
     ASSERT_TRUE(program.wait_until_reading_input());
     EXPECT_NE(program.output().find("Inserire l'elemento1"), std::string::npos);
@@ -67,6 +71,11 @@ TEST_P(NonblockingInput, WaitsAsWithABlockingOneAndPutsTheFlagBack)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, run.status);
     EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
+    if (run.on_terminal) {
+        termios settings_after{};
+        EXPECT_EQ(tcgetattr(program.terminal(), &settings_after), 0);
+        EXPECT_TRUE(same_settings(settings_before, settings_after)) << "the terminal was not put back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

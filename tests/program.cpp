@@ -91,10 +91,18 @@ bool read_memory(const std::string& thread_folder, unsigned long address, void* 
     return got == static_cast<ssize_t>(size);
 }
 
-// The descriptors a thread waits to read, if it is blocked in a system call
-// that waits for input: the call's number and arguments, as /proc shows
+// What a thread waits for in a system call, if it waits on descriptors.
+struct Awaited {
+    int fd;
+    bool to_write;
+    // With a time limit, after which the call returns by itself.
+    bool timed;
+};
+
+// The descriptors a thread waits on, if it is blocked in a system call that
+// waits to read or write: the call's number and arguments, as /proc shows
 // them, and for poll and select the sets they point to.
-std::vector<int> descriptors_awaited(const std::string& thread_folder)
+std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
 {
     std::ifstream syscall(thread_folder + "/syscall");
     long number = -1;
@@ -107,40 +115,50 @@ std::vector<int> descriptors_awaited(const std::string& thread_folder)
             return {};
         arg = std::strtoul(word.c_str(), nullptr, 16);
     }
-    std::vector<int> fds;
-    switch (number) {
-    case SYS_read:
-    case SYS_readv:
-        fds.push_back(static_cast<int>(args[0]));
-        break;
-#ifdef SYS_poll
-    case SYS_poll:
-#endif
-    case SYS_ppoll: {
+    std::vector<Awaited> awaited;
+    const auto add_polled = [&](bool timed) {
         std::vector<pollfd> polled(std::min(args[1], 1024UL));
         if (read_memory(thread_folder, args[0], polled.data(), polled.size() * sizeof(pollfd)))
             for (const pollfd& p : polled)
                 if ((p.events & POLLIN) != 0)
-                    fds.push_back(p.fd);
-        break;
-    }
-#ifdef SYS_select
-    case SYS_select:
-#endif
-    case SYS_pselect6: {
+                    awaited.push_back({p.fd, false, timed});
+    };
+    const auto add_selected = [&] {
         fd_set readable;
         FD_ZERO(&readable);
         const int count = static_cast<int>(std::min<unsigned long>(args[0], FD_SETSIZE));
         if (args[1] != 0 && read_memory(thread_folder, args[1], &readable, sizeof readable))
             for (int fd = 0; fd < count; ++fd)
                 if (FD_ISSET(fd, &readable))
-                    fds.push_back(fd);
+                    awaited.push_back({fd, false, args[4] != 0});
+    };
+    switch (number) {
+    case SYS_read:
+    case SYS_readv:
+        awaited.push_back({static_cast<int>(args[0]), false, false});
         break;
-    }
+    case SYS_write:
+    case SYS_writev:
+        awaited.push_back({static_cast<int>(args[0]), true, false});
+        break;
+#ifdef SYS_poll
+    case SYS_poll:
+        add_polled(static_cast<int>(args[2]) >= 0);
+        break;
+#endif
+    case SYS_ppoll:
+        add_polled(args[2] != 0);
+        break;
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_pselect6:
+        add_selected();
+        break;
     default:
         break;
     }
-    return fds;
+    return awaited;
 }
 
 // The fields of /proc/<pid>/stat after the command name, which may hold
@@ -179,18 +197,20 @@ bool refers_to(const std::string& fd_entry, pid_t process, const std::string& fi
         == std::pair<unsigned, unsigned>(major(device.st_rdev), minor(device.st_rdev));
 }
 
-// Whether any thread of `reader`, or of any process when it is 0, waits to
-// read a descriptor that refers to `file`.
-bool someone_reads(const std::string& file, pid_t reader)
+// Whether any thread of `waiter`, or of any process when it is 0, waits on
+// a descriptor that refers to `file`, as `wanted` says.
+bool someone_waits(const std::string& file, pid_t waiter, const std::function<bool(const Awaited&)>& wanted)
 {
     const std::vector<std::string> processes =
-        reader > 0 ? std::vector<std::string>{std::to_string(reader)} : numbered_entries("/proc");
+        waiter > 0 ? std::vector<std::string>{std::to_string(waiter)} : numbered_entries("/proc");
     for (const std::string& process : processes) {
         const std::string threads_folder = "/proc/" + process + "/task/";
         for (const std::string& thread : numbered_entries(threads_folder)) {
             const std::string thread_folder = threads_folder + thread;
-            for (const int fd : descriptors_awaited(thread_folder))
-                if (refers_to(thread_folder + "/fd/" + std::to_string(fd), std::stoi(process), file))
+            for (const Awaited& awaited : descriptors_awaited(thread_folder))
+                if (wanted(awaited)
+                    && refers_to(
+                        thread_folder + "/fd/" + std::to_string(awaited.fd), std::stoi(process), file))
                     return true;
         }
     }
@@ -265,14 +285,21 @@ unsigned elf_machine(const std::string& file)
     return header[5] == 1 ? header[18] | header[19] << 8U : header[18] << 8U | header[19];
 }
 
+// The descriptors that the program's standard streams are made of, and the
+// terminal that becomes its controlling one (on_terminal only).
+struct Streams {
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+    int controlling = -1;
+};
+
 // In the child: sets up its standard streams, signals and limits, and
 // starts the program. Only async-signal-safe calls from here to exec.
 [[noreturn]] void become_program(
     pid_t driver,
     const Options& options,
-    int input,
-    int output,
-    int errors,
+    const Streams& streams,
     std::vector<char*>& argv,
     std::vector<char*>& envp)
 {
@@ -295,11 +322,11 @@ unsigned elf_machine(const std::string& file)
     if (options.on_terminal) {
         setsid();
         if (options.controlling_terminal)
-            ioctl(input, TIOCSCTTY, 0);
+            ioctl(streams.controlling, TIOCSCTTY, 0);
     }
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(errors, STDERR_FILENO);
+    dup2(streams.input, STDIN_FILENO);
+    dup2(streams.output, STDOUT_FILENO);
+    dup2(streams.errors, STDERR_FILENO);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -321,26 +348,27 @@ Program::Program(const Options& options)
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
-    int program_input = -1;
-    int program_output = -1;
+    Streams child;
     if (options.on_terminal) {
         int master = -1;
         open_terminal(master, terminal_);
         input_ = output_ = master;
-        program_input = program_output = terminal_;
+        child.input = child.output = child.controlling = terminal_;
         if (options.output_to_other_terminal) {
             open_terminal(output_, other_terminal_);
-            program_output = other_terminal_;
+            child.output = other_terminal_;
+            if (options.other_terminal_controls)
+                child.controlling = other_terminal_;
         }
     } else {
         make_pipe(in_pipe);
         input_ = in_pipe[1];
-        program_input = in_pipe[0];
+        child.input = in_pipe[0];
     }
     if (!options.on_terminal || options.output_to_pipe) {
         make_pipe(out_pipe);
         output_ = out_pipe[0];
-        program_output = out_pipe[1];
+        child.output = out_pipe[1];
         if (options.output_reader_gone)
             close_fd(output_);
     } else {
@@ -348,16 +376,16 @@ Program::Program(const Options& options)
     }
     make_pipe(err_pipe);
     errors_ = err_pipe[0];
-    if (options.input_nonblocking) {
-        input_reader_ = options.on_terminal ? terminal_ : dup(in_pipe[0]);
-        fcntl(input_reader_, F_SETFL, fcntl(input_reader_, F_GETFL) | O_NONBLOCK);
-    }
+    child.errors = err_pipe[1];
+    input_reader_ = options.on_terminal ? terminal_ : fcntl(in_pipe[0], F_DUPFD_CLOEXEC, 0);
+    if (options.input_nonblocking)
+        set_input_nonblocking(true);
+    output_file_ = link_target("/proc/self/fd/" + std::to_string(child.output));
 
     const pid_t driver = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-        become_program(
-            driver, options, program_input, program_output, err_pipe[1], argv_pointers, envp_pointers);
+        become_program(driver, options, child, argv_pointers, envp_pointers);
     }
     running_ = pid_ > 0;
     close_fd(in_pipe[0]);
@@ -365,6 +393,10 @@ Program::Program(const Options& options)
     close(err_pipe[1]);
     if (!running_)
         throw std::runtime_error("fork failed");
+    // The test shares the program's input pipe, so no write to it fails
+    // once the program has gone: each write takes what fits, and send()
+    // waits for room only while the program runs.
+    fcntl(input_, F_SETFL, O_NONBLOCK);
     if (output_ >= 0)
         fcntl(output_, F_SETFL, O_NONBLOCK);
     fcntl(errors_, F_SETFL, O_NONBLOCK);
@@ -445,6 +477,12 @@ void Program::close_output()
 
 int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }
 
+void Program::set_input_nonblocking(bool nonblocking)
+{
+    const int flags = input_flags();
+    fcntl(input_reader_, F_SETFL, nonblocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
 void Program::collect(int timeout_ms)
 {
     pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
@@ -503,6 +541,8 @@ bool Program::exited()
         return false;
     running_ = false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    // Whoever notices the end first, all the program wrote is there.
+    drain();
     return true;
 }
 
@@ -515,10 +555,8 @@ bool Program::wait_until(
     const auto deadline = Clock::now() + patience;
     for (;;) {
         // Checked once more after the end, with all the program wrote
-        // collected first: what it did last counts.
+        // collected (by exited()): what it did last counts.
         const bool ended = exited();
-        if (ended)
-            drain();
         if (condition())
             return true;
         bool impossible = ended;
@@ -545,7 +583,8 @@ bool Program::wait_for_output(std::string_view text)
 {
     return wait_until(
         [&] { return out_.find(text) != std::string::npos; },
-        "waited for \"" + std::string(text) + "\" in the output");
+        "waited for \"" + std::string(text) + "\" in the output",
+        [&] { return can_go_on(); });
 }
 
 bool Program::reading_input(pid_t reader) const
@@ -555,7 +594,33 @@ bool Program::reading_input(pid_t reader) const
     // platform's pause runs in the command processor.
     const std::string input =
         link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
-    return someone_reads(input, reader);
+    return someone_waits(input, reader, [](const Awaited& awaited) { return !awaited.to_write; });
+}
+
+bool Program::writing_output() const
+{
+    return someone_waits(output_file_, pid_, [](const Awaited& awaited) { return awaited.to_write; });
+}
+
+bool Program::can_go_on()
+{
+    int unread = 0;
+    const bool input_pending = terminal_ >= 0
+        ? ioctl(terminal_, FIONREAD, &unread) == 0 && unread > 0
+        : input_ >= 0 && ioctl(input_, FIONREAD, &unread) == 0 && unread > 0;
+    const std::string input = link_target("/proc/self/fd/" + std::to_string(input_reader_));
+    const bool waiting_for_test = running_
+        && ((!input_pending
+             && someone_waits(
+                 input, 0, [](const Awaited& awaited) { return !awaited.to_write && !awaited.timed; }))
+            || writing_output());
+    if (!waiting_for_test) {
+        waiting_for_test_since_.reset();
+        return true;
+    }
+    if (!waiting_for_test_since_)
+        waiting_for_test_since_ = Clock::now();
+    return Clock::now() - *waiting_for_test_since_ < std::chrono::seconds(2);
 }
 
 bool Program::wait_until_reading_input(pid_t reader)
@@ -577,7 +642,22 @@ bool Program::wait_until_reading_input(pid_t reader)
 
 Outcome Program::finish()
 {
-    if (!wait_until([this] { return exited(); }, "waited for the program to end"))
+    // exited() itself is no condition: a condition that notices the end
+    // first would miss what wait_until() collects after it.
+    if (!wait_until(
+            [this] { return !running_; }, "waited for the program to end", [&] { return can_go_on(); }))
+        deliver(pid_, SIGKILL);
+    return {out_, err_, status_};
+}
+
+Outcome Program::finish(std::chrono::seconds bound, std::string_view after)
+{
+    const auto deadline = Clock::now() + bound;
+    if (!wait_until(
+            [this] { return !running_; },
+            "waited " + std::to_string(bound.count()) + " s for the program to end after "
+                + std::string(after),
+            [&] { return Clock::now() < deadline && can_go_on(); }))
         deliver(pid_, SIGKILL);
     return {out_, err_, status_};
 }

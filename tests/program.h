@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -25,6 +26,9 @@ struct Options {
     // With on_terminal: standard output goes to a second terminal, as with
     // `elementi > /dev/pts/5`.
     bool output_to_other_terminal = false;
+    // With output_to_other_terminal: that second terminal is the controlling
+    // one, and standard input's is not, as with `elementi < /dev/pts/5`.
+    bool other_terminal_controls = false;
     // Standard output is a pipe whose reading end is already closed.
     bool output_reader_gone = false;
     // Standard input's open file is non-blocking, as some parents leave it.
@@ -67,6 +71,8 @@ public:
         std::string_view what,
         const std::function<bool()>& possible = {},
         std::chrono::milliseconds step = std::chrono::milliseconds(20));
+    // Gives up too once the program cannot write it without the test (see
+    // can_go_on()).
     bool wait_for_output(std::string_view text);
     // True once `reader` (by default any process) waits to read the
     // program's standard input, with everything sent taken from a pipe, and
@@ -81,8 +87,20 @@ public:
     // program, before it is reaped, or a process it started in turn.
     bool signal(int signal_number) { return signal(pid_, signal_number); }
     bool signal(pid_t target, int signal_number);
-    // Waits for the program to end, and returns all it wrote.
+    // Waits for the program to end, and returns all it wrote. Gives up once
+    // it cannot end without the test (see can_go_on()), or after `bound`,
+    // saying what was waited for: the program's end after `after`.
     Outcome finish();
+    Outcome finish(std::chrono::seconds bound, std::string_view after);
+    // False once, for two seconds on end, the program (or any process on its
+    // input) has waited with no time limit to read input that is not there,
+    // or to write output that nothing takes: it then waits for the test, and
+    // whatever it was to do by itself it has done. Two seconds, since a
+    // terminal passes on what is sent in its own time.
+    bool can_go_on();
+    // Whether the program waits to write its standard output, held up by the
+    // terminal (output stopped) or a full pipe.
+    bool writing_output() const;
 
     const std::string& output() const { return out_; }
     const std::string& errors() const { return err_; }
@@ -100,9 +118,10 @@ public:
     // settings (on_terminal only). The test keeps it open, so that the
     // terminal outlives the program.
     int terminal() const { return terminal_; }
-    // The status flags of the program's standard input's open file
-    // (input_nonblocking only).
+    // The status flags of the program's standard input's open file, which
+    // the test shares, as another process may.
     int input_flags() const;
+    void set_input_nonblocking(bool nonblocking);
 
 private:
     void collect(int timeout_ms);
@@ -120,11 +139,15 @@ private:
     int terminal_ = -1;
     // The program's side of the second terminal (output_to_other_terminal).
     int other_terminal_ = -1;
+    // The file that the program's standard output is, as /proc names it.
+    std::string output_file_;
     // Writes to the terminal that standard output is on, after the program,
     // so as to know when all the program wrote has come through.
     int output_marker_writer_ = -1;
-    // Shares the program's input pipe's open file (input_nonblocking only).
+    // Shares the program's standard input's open file.
     int input_reader_ = -1;
+    // Since when the program has waited for the test (can_go_on()).
+    std::optional<std::chrono::steady_clock::time_point> waiting_for_test_since_;
     std::string out_;
     std::string err_;
     int status_ = 0;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -231,7 +232,10 @@ TEST_P(PauseKey, EndsThePauseAlone)
             }
         }
     }
-    const Outcome outcome = program.finish();
+    // The pause ends 100 ms after the key, a second after its first byte
+    // at most: far less than this bound, which only a wait miscounted (in
+    // seconds for milliseconds, say) overruns.
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "the key's last byte");
 
     // After the line end, nothing but the terminal's own echo of the keys
     // left for the next reader, as far as it has come. A continue shows the
@@ -341,7 +345,30 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"ctrl_arrow_up", "\x1b[1;5Als\r", "ls\n"},
         TypedAhead{"alt_arrow_up", "\x1b\x1b[Als\r", "ls\n"},
         TypedAhead{"function_key_5", "\x1b[15~ls\r", "ls\n"},
+        TypedAhead{"function_key_9", "\x1b[20~ls\r", "ls\n"},
         TypedAhead{"function_key_1", "\x1bOPls\r", "ls\n"},
+        TypedAhead{"alt_function_key_1", "\x1b[1;3Pls\r", "ls\n"},
+        TypedAhead{"ctrl_shift_alt_delete", "\x1b[3;8~ls\r", "ls\n"},
+        TypedAhead{"ctrl_a_as_kitty_sends_it", "\x1b[97;5uls\r", "ls\n"},
+        // Parameter and intermediate bytes at the ends of their ranges.
+        TypedAhead{"private_parameters", "\x1b[?1;2cls\r", "ls\n"},
+        TypedAhead{"intermediate_blank", "\x1b[ Als\r", "ls\n"},
+        TypedAhead{"intermediate_slash", "\x1b[1/Als\r", "ls\n"},
+        // The Linux text console's function keys, and with Alt.
+        TypedAhead{"console_function_key_1", "\x1b[[Als\r", "ls\n"},
+        TypedAhead{"console_function_key_5", "\x1b[[Els\r", "ls\n"},
+        TypedAhead{"console_alt_function_key_2", "\x1b\x1b[[Bls\r", "ls\n"},
+        // rxvt: Shift ends in '$', Ctrl in '^', Ctrl+Shift in '@'.
+        TypedAhead{"rxvt_shift_function_key_11", "\x1b[23$ls\r", "ls\n"},
+        TypedAhead{"rxvt_shift_home", "\x1b[7$ls\r", "ls\n"},
+        TypedAhead{"rxvt_shift_insert", "\x1b[2$ls\r", "ls\n"},
+        TypedAhead{"rxvt_ctrl_function_key_1", "\x1b[11^ls\r", "ls\n"},
+        TypedAhead{"rxvt_ctrl_shift_function_key_3", "\x1b[13@ls\r", "ls\n"},
+        TypedAhead{"rxvt_shift_up", "\x1b[als\r", "ls\n"},
+        TypedAhead{"rxvt_ctrl_up", "\x1bOals\r", "ls\n"},
+        // Older xterms: a modifier as a parameter of a single shift.
+        TypedAhead{"old_xterm_ctrl_function_key_1", "\x1bO5Pls\r", "ls\n"},
+        TypedAhead{"old_xterm_ctrl_shift_function_key_4", "\x1bO6Sls\r", "ls\n"},
         TypedAhead{"alt_x", "\x1bxls\r", "ls\n"},
         TypedAhead{"alt_e_grave", "\x1b\xc3\xa8ls\r", "ls\n"},
         TypedAhead{"two_byte_character", "\xc3\xa8ls\r", "ls\n"},
@@ -355,27 +382,54 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"four_byte_highest", "\xf4\x8f\xbf\xbfls\r", "ls\n"},
         // Not UTF-8: the byte that shows it goes with the key.
         TypedAhead{"latin1_e_acute", "\xe9ls\r", "s\n"},
+        // A byte that starts a character cannot continue one.
+        TypedAhead{"latin1_e_acute_then_e_grave", "\xe9\xe8ls\r", "ls\n"},
         // Output stopped as the pause begins: single-key mode starts it
         // again, so that the request shows and a key ends the pause.
         TypedAhead{"output_stopped_then_a_key", "x", "", "\x13"}),
     [](const testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
-// Input that never goes quiet ends the pause all the same, within a second
-// of its first byte, and the 100 ms quiet time that may follow.
-TEST_F(Terminal, EndlessInputEndsThePause)
+// Input that never goes quiet, from the key's first byte on.
+struct Endless {
+    const char* name;
+    // Typed ahead, right after the seventh number's Enter, or else sent at
+    // the pause.
+    bool typed_ahead;
+    std::string first;
+    std::string repeated;
+};
+
+void PrintTo(const Endless& endless, std::ostream* os) { *os << endless.name; }
+
+class EndlessInput : public Terminal, public testing::WithParamInterface<Endless> {};
+
+// Ends the pause all the same, within a second of its first byte, and the
+// 100 ms quiet time that may follow.
+TEST_P(EndlessInput, EndsThePause)
 {
-    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
-    const long long read_before = program.bytes_read();
-    program.send("x");
-    ASSERT_TRUE(program.wait_until(
-        [&] { return program.bytes_read() > read_before; },
-        "waited for the first byte to be read",
-        {},
-        milliseconds(1)));
+    const Endless& endless = GetParam();
+    if (endless.typed_ahead) {
+        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        program.send("1 2 3 4 5 6\r");
+        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        program.send("7\r" + endless.first);
+        ASSERT_TRUE(program.wait_for_output(pause_request));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+        const long long read_before = program.bytes_read();
+        program.send(endless.first);
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.bytes_read() > read_before; },
+            "waited for the first byte to be read",
+            {},
+            milliseconds(1)));
+    }
     // Far more than a loaded machine adds, far less than a limit of 5 s.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (program.running() && std::chrono::steady_clock::now() < give_up) {
-        program.send("x");
+        program.send(endless.repeated);
         std::this_thread::sleep_for(milliseconds(20));
     }
     EXPECT_FALSE(program.running()) << "the pause still takes input 3 s after its first byte";
@@ -384,6 +438,17 @@ TEST_F(Terminal, EndlessInputEndsThePause)
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys,
+    EndlessInput,
+    testing::Values(
+        Endless{"held_key", false, "x", "x"},
+        // Alt+[ typed ahead, then a held digit, or line noise that a
+        // control sequence could hold.
+        Endless{"typed_ahead_sequence_then_a_held_digit", true, "\x1b[", "1"},
+        Endless{"typed_ahead_sequence_then_noise", true, "\x1b[", "0;?<=>"}),
+    [](const testing::TestParamInfo<Endless>& info) { return std::string(info.param.name); });
 
 class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
 
@@ -398,7 +463,7 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
         GTEST_SKIP() << "qemu-user keeps signal " << SIGRTMIN << " for itself: the program never sees it";
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     ASSERT_TRUE(program.signal(GetParam()));
-    const Outcome outcome = program.finish();
+    const Outcome outcome = program.finish(std::chrono::seconds(10), "the signal");
 
     EXPECT_EQ(outcome.status, -GetParam());
     expect_settings_as_before();
@@ -523,6 +588,144 @@ TEST_F(ContinueStream, AsThePauseEndsLeavesTheTerminalAsItWas)
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
 }
+
+// A stream of continues while the pause takes a key typed ahead: the key
+// is taken alone, and the terminal is put back.
+TEST_F(ContinueStream, WithAKeyTypedAheadLeavesTheRest)
+{
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("1 2 3 4 5 6\r");
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("7\rxls\r");
+    ASSERT_TRUE(program.wait_until(
+        [&] { return !program.running() || !program.signal(SIGCONT); },
+        "waited for the program to end under a stream of continues",
+        {},
+        milliseconds(0)));
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+    EXPECT_EQ(left_in_terminal(program.terminal()), "ls\n");
+}
+
+// A signal that ends the program just as single-key mode begins still puts
+// the terminal back.
+TEST_F(Terminal, SignalAsSingleKeyModeBeginsLeavesTheTerminalAsItWas)
+{
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("1 2 3 4 5 6\r");
+    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("7\r");
+    ASSERT_TRUE(program.wait_until(
+        [&] { return (settings().c_lflag & ICANON) == 0; },
+        "waited for single-key mode",
+        {},
+        milliseconds(0)));
+    ASSERT_TRUE(program.signal(SIGTERM));
+    const Outcome outcome = program.finish(std::chrono::seconds(10), "the signal");
+
+    EXPECT_EQ(outcome.status, -SIGTERM);
+    expect_settings_as_before();
+}
+
+// A stream of resizes while keys arrive at the pause: none of them is ever
+// echoed, nor left for the next reader.
+TEST_F(Terminal, ResizesAtThePauseNeverEchoAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const std::string before_keys = program.output();
+    // A held key's repeats, 5 ms apart, taken as one key press, under
+    // resizes as fast as they can be sent.
+    for (int repeat = 0; repeat < 60 && program.running(); ++repeat) {
+        program.send("x");
+        const auto next_key = std::chrono::steady_clock::now() + milliseconds(5);
+        while (std::chrono::steady_clock::now() < next_key && program.running())
+            program.signal(SIGWINCH);
+    }
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.out, before_keys + "\r\n");
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+    EXPECT_EQ(left_in_terminal(program.terminal()), "");
+}
+
+// Another process that shares standard input makes it non-blocking while
+// the program is stopped at the pause. Continued, the pause still waits for
+// its key, and the flag, which is not the program's, stays as it was set.
+TEST_F(Terminal, SomeoneElsesNonblockingFlagLeavesThePauseWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    ASSERT_TRUE(program.signal(SIGSTOP));
+    ASSERT_TRUE(
+        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    program.set_input_nonblocking(true);
+    ASSERT_TRUE(program.signal(SIGCONT));
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting());
+    expect_pause_ends_on_key();
+    EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag, not the program's, was cleared";
+}
+
+// Signals after the pause has ended, while the line end that follows it is
+// held up because the terminal's output is stopped (Ctrl-S), then resumed.
+struct AfterPause {
+    const char* name;
+    bool input_nonblocking;
+    std::vector<int> signals;
+    int status;
+};
+
+void PrintTo(const AfterPause& after, std::ostream* os) { *os << after.name; }
+
+class SignalAfterThePause : public Terminal, public testing::WithParamInterface<AfterPause> {
+protected:
+    SignalAfterThePause()
+        : Terminal(terminal_options(
+            [](Options& options) { options.input_nonblocking = GetParam().input_nonblocking; }))
+    {
+    }
+};
+
+TEST_P(SignalAfterThePause, LeavesAllAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    ASSERT_EQ(tcflow(program.terminal(), TCOOFF), 0);
+    program.send("x");
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.writing_output(); }, "waited for the line end to be held up"));
+    for (const int signal_number : GetParam().signals) {
+        ASSERT_TRUE(program.signal(signal_number));
+        if (signal_number == SIGSTOP) {
+            ASSERT_TRUE(program.wait_until(
+                [&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+        }
+    }
+    ASSERT_EQ(tcflow(program.terminal(), TCOON), 0);
+    const Outcome outcome = program.finish(std::chrono::seconds(10), "the signals and the output resumed");
+
+    EXPECT_EQ(outcome.status, GetParam().status);
+    expect_settings_as_before();
+    if (GetParam().input_nonblocking) {
+        EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    SignalAfterThePause,
+    testing::Values(
+        AfterPause{"term", false, {SIGTERM}, -SIGTERM},
+        AfterPause{"term_with_nonblocking_input", true, {SIGTERM}, -SIGTERM},
+        AfterPause{"stop_and_continue", false, {SIGSTOP, SIGCONT}, 0},
+        AfterPause{"stop_and_continue_with_nonblocking_input", true, {SIGSTOP, SIGCONT}, 0},
+        AfterPause{
+            "stop_continue_and_term_with_nonblocking_input", true, {SIGSTOP, SIGCONT, SIGTERM}, -SIGTERM}),
+    [](const testing::TestParamInfo<AfterPause>& info) { return std::string(info.param.name); });
 
 class OutputToPipe : public Terminal {
 protected:
@@ -668,6 +871,15 @@ INSTANTIATE_TEST_SUITE_P(
         Setup{
             "output_to_another_terminal",
             [](Options& options) { options.output_to_other_terminal = true; },
+            false},
+        // `elementi < /dev/pts/5`: the request shows on the controlling
+        // terminal, which another process may be using meanwhile.
+        Setup{
+            "input_from_another_terminal",
+            [](Options& options) {
+                options.output_to_other_terminal = true;
+                options.other_terminal_controls = true;
+            },
             false},
         Setup{
             "not_controlling_terminal", [](Options& options) { options.controlling_terminal = false; }, true},

@@ -7,6 +7,8 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "blocking_input.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -17,7 +19,8 @@ using std::chrono::milliseconds;
 // slow link, a paste, a held key's repeats.
 constexpr milliseconds quiet_after_key(100);
 // Input that never goes quiet is taken for this long at most, counted from
-// its first byte, so that it cannot hold the pause for ever.
+// the key's first byte, so that it cannot hold the pause for ever: neither a
+// held key at the pause nor an escape sequence typed ahead that never ends.
 constexpr milliseconds longest_key(1000);
 
 constexpr unsigned char escape = 0x1b;
@@ -42,21 +45,36 @@ bool input_before(Clock::time_point deadline)
     }
 }
 
-// False at the end of input or on an error.
-bool read_byte(unsigned char& byte)
-{
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &byte, 1)) < 0 && errno == EINTR) {
-    }
-    return got == 1;
-}
+// The bytes of one key press, as they come.
+class KeyPress {
+public:
+    // Waits for the key's first byte. False at the end of input or on an
+    // error.
+    bool first(unsigned char& byte) { return first(&byte, 1) == 1; }
 
-// The next byte of a key already begun comes within the quiet time, or the
-// key has ended.
-bool next_byte_of_key(unsigned char& byte)
-{
-    return input_before(Clock::now() + quiet_after_key) && read_byte(byte);
-}
+    // Waits for the key's first bytes, up to `size` of them.
+    ssize_t first(void* bytes, std::size_t size)
+    {
+        const ssize_t got = read_input(bytes, size);
+        give_up_ = Clock::now() + longest_key;
+        return got;
+    }
+
+    // The next byte of the key comes within the quiet time, and within the
+    // key's longest time, or the key has ended.
+    bool next(unsigned char& byte) { return next(&byte, 1) == 1; }
+
+    ssize_t next(void* bytes, std::size_t size)
+    {
+        const Clock::time_point now = Clock::now();
+        if (now >= give_up_ || !input_before(std::min(give_up_, now + quiet_after_key)))
+            return 0;
+        return read_input(bytes, size);
+    }
+
+private:
+    Clock::time_point give_up_;
+};
 
 // The bytes that follow a UTF-8 character's first byte.
 int continuation_bytes(unsigned char first)
@@ -72,60 +90,77 @@ int continuation_bytes(unsigned char first)
 
 // Keys are read as UTF-8. A byte that cannot continue the character (after
 // a Latin-1 letter, say) ends it: it is the one byte lost to the mistake.
-void take_rest_of_character(unsigned char first)
+void take_rest_of_character(KeyPress& key, unsigned char first)
 {
     unsigned char byte = 0;
-    for (int left = continuation_bytes(first); left > 0 && next_byte_of_key(byte) && (byte & 0xc0) == 0x80;
-         --left) {
+    for (int left = continuation_bytes(first); left > 0 && key.next(byte) && (byte & 0xc0) == 0x80; --left) {
     }
+}
+
+bool is_parameter_byte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool is_intermediate_byte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
+
+// A control or single-shift sequence, from its first byte after ESC [ or
+// ESC O: parameter bytes, then intermediate bytes, then the final byte, as
+// xterm sends Ctrl+Up (ESC [ 1 ; 5 A) and its older releases Ctrl+F1
+// (ESC O 5 P). rxvt ends its shifted keys in '$' (Shift+F11: ESC [ 2 3 $),
+// which would otherwise be an intermediate byte; no terminal's key has '$'
+// before its final byte, so it ends the key.
+void take_rest_of_sequence(KeyPress& key, unsigned char byte)
+{
+    bool more = true;
+    while (more && is_parameter_byte(byte))
+        more = key.next(byte);
+    while (more && is_intermediate_byte(byte) && byte != '$')
+        more = key.next(byte);
 }
 
 // After an Escape: nothing (the Escape key itself), a control sequence
 // (arrows, function keys, with modifiers), a single-shift sequence (F1 to
 // F4, the keypad), or a key pressed with Alt, which may be one of those
 // (Alt+Up: ESC ESC [ A).
-void take_rest_of_escape_sequence()
+void take_rest_of_escape_sequence(KeyPress& key)
 {
     unsigned char byte = 0;
-    if (!next_byte_of_key(byte) || (byte == escape && !next_byte_of_key(byte)))
+    if (!key.next(byte) || (byte == escape && !key.next(byte)))
         return;
-    if (byte == '[') {
-        // Parameter and intermediate bytes, up to the final byte.
-        while (next_byte_of_key(byte) && byte >= 0x20 && byte <= 0x3f) {
-        }
-    } else if (byte == 'O') {
-        next_byte_of_key(byte);
-    } else {
-        take_rest_of_character(byte);
+    if (byte != '[' && byte != 'O') {
+        take_rest_of_character(key, byte);
+        return;
     }
+    const bool control_sequence = byte == '[';
+    if (!key.next(byte))
+        return;
+    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+    if (control_sequence && byte == '[')
+        key.next(byte);
+    else
+        take_rest_of_sequence(key, byte);
 }
 
 // Exactly one key: one byte, one escape sequence or one multibyte
 // character.
 void take_one_key()
 {
+    KeyPress key;
     unsigned char first = 0;
-    if (!read_byte(first))
+    if (!key.first(first))
         return;
     if (first == escape)
-        take_rest_of_escape_sequence();
+        take_rest_of_escape_sequence(key);
     else
-        take_rest_of_character(first);
+        take_rest_of_character(key, first);
 }
 
 // Everything until the terminal is quiet, so that none of it is echoed or
 // reaches the next reader.
 void take_burst()
 {
+    KeyPress key;
     char bytes[4096];
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, bytes, sizeof bytes)) < 0 && errno == EINTR) {
-    }
-    if (got <= 0)
+    if (key.first(bytes, sizeof bytes) <= 0)
         return;
-    const Clock::time_point give_up = Clock::now() + longest_key;
-    while (Clock::now() < give_up && input_before(std::min(give_up, Clock::now() + quiet_after_key))
-           && read(STDIN_FILENO, bytes, sizeof bytes) > 0) {
+    while (key.next(bytes, sizeof bytes) > 0) {
     }
 }
 

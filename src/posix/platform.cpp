@@ -2,11 +2,8 @@
 // /bin/sh would run whatever program named pause comes first on PATH. The
 // pause is therefore done here, natively, and no other program is started.
 
-#include <cerrno>
 #include <csignal>
 #include <iostream>
-
-#include <unistd.h>
 
 #include "blocking_input.h"
 #include "key.h"
@@ -25,8 +22,7 @@ void wait_for_byte()
     // Straight from the descriptor: what std::cin has buffered already must
     // not end the wait. End of input or an error ends it at once.
     char byte;
-    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
-    }
+    (void)read_input(&byte, 1);
 }
 
 } // namespace
