@@ -463,7 +463,7 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
         GTEST_SKIP() << "qemu-user keeps signal " << SIGRTMIN << " for itself: the program never sees it";
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     ASSERT_TRUE(program.signal(GetParam()));
-    const Outcome outcome = program.finish(std::chrono::seconds(10), "the signal");
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
 
     EXPECT_EQ(outcome.status, -GetParam());
     expect_settings_as_before();
@@ -599,10 +599,12 @@ TEST_F(ContinueStream, WithAKeyTypedAheadLeavesTheRest)
     ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("7\rxls\r");
+    // Continues take a moment each, and the key ends the pause at once.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     ASSERT_TRUE(program.wait_until(
         [&] { return !program.running() || !program.signal(SIGCONT); },
-        "waited for the program to end under a stream of continues",
-        {},
+        "waited 10 s for the program to end under a stream of continues",
+        [&] { return std::chrono::steady_clock::now() < give_up; },
         milliseconds(0)));
     const Outcome outcome = program.finish();
 
@@ -627,7 +629,7 @@ TEST_F(Terminal, SignalAsSingleKeyModeBeginsLeavesTheTerminalAsItWas)
         {},
         milliseconds(0)));
     ASSERT_TRUE(program.signal(SIGTERM));
-    const Outcome outcome = program.finish(std::chrono::seconds(10), "the signal");
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
 
     EXPECT_EQ(outcome.status, -SIGTERM);
     expect_settings_as_before();
