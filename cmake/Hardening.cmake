@@ -1,7 +1,7 @@
 # Hardening of the program's own code, as the OpenSSF Compiler Options
 # Hardening Guide recommends for GCC and Clang on ELF systems: each flag only
 # where the compiler and linker accept it. Windows programs keep their
-# linker's defaults (ASLR, DEP).
+# linker's defaults (ASLR, DEP); macOS programs get the compiler's flags.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
@@ -23,6 +23,10 @@ function(elementi_harden target)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
         list(APPEND compile_flags -fcf-protection=full)
     endif()
+    # Clang takes some flags it cannot honour for a target (stack-clash
+    # protection for macOS) with only a warning: a flag counts as accepted
+    # only without one.
+    set(CMAKE_REQUIRED_FLAGS -Werror)
     foreach(flag IN LISTS compile_flags)
         string(MAKE_C_IDENTIFIER "ELEMENTI_COMPILER_HAS${flag}" result)
         check_cxx_compiler_flag(${flag} ${result})
@@ -30,6 +34,14 @@ function(elementi_harden target)
             target_compile_options(${target} PRIVATE ${flag})
         endif()
     endforeach()
+    unset(CMAKE_REQUIRED_FLAGS)
+
+    # The rest is for ELF systems. Mach-O programs are position-independent
+    # and their stacks not executable by default, and their linker has no
+    # -z options.
+    if(APPLE)
+        return()
+    endif()
 
     # Relocations read-only once done, all of them done at start, and a
     # stack that cannot run code.

@@ -1,6 +1,6 @@
 # The project's own checks of its sources, as build targets: lint-format,
 # lint-tidy and lint-cppcheck, and lint for all three. Each fails on any
-# finding.
+# finding. The target format formats the same sources in place.
 
 file(GLOB_RECURSE lint_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
@@ -22,6 +22,11 @@ add_custom_target(lint-format
     COMMAND ${CLANG_FORMAT} --dry-run --Werror ${lint_sources}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Checking the sources' formatting")
+
+add_custom_target(format
+    COMMAND ${CLANG_FORMAT} -i ${lint_sources}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Formatting the sources")
 
 add_custom_target(lint-tidy
     COMMAND ${CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet ${lint_translation_units}

@@ -16,6 +16,11 @@ if(WIN32)
         install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target} DESTINATION .)
     endforeach()
 else()
+    # The manual page's footer names the version it describes.
+    file(STRINGS doc/elementi.1 title_line REGEX "^\\.TH " LIMIT_COUNT 1)
+    if(NOT title_line MATCHES "\"elementi ${PROJECT_VERSION}\"")
+        message(FATAL_ERROR "doc/elementi.1 does not say \"elementi ${PROJECT_VERSION}\" in its .TH line: ${title_line}")
+    endif()
     # Compressed as Debian wants them, without a name or time stamp inside
     # (-n), so that two builds give the same bytes.
     find_program(GZIP gzip REQUIRED)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -728,6 +729,16 @@ bool program_is_emulated()
 {
     const unsigned machine = elf_machine(program_file());
     return machine != 0 && machine != elf_machine("/proc/self/exe");
+}
+
+bool program_uses_musl()
+{
+    // A dynamically linked musl program names musl's loader as its
+    // interpreter; a static one holds musl's locale code, which reads
+    // MUSL_LOCPATH.
+    std::ifstream file(program_file(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find("/ld-musl-") != std::string::npos || bytes.find("MUSL_LOCPATH") != std::string::npos;
 }
 
 char process_state(pid_t pid)

@@ -165,6 +165,9 @@ std::string program_file();
 // Whether the program is built for another machine than the test driver,
 // and so runs under an emulator.
 bool program_is_emulated();
+// Whether the program is built on the musl C library, which keeps signals
+// 32 to 34 for itself.
+bool program_uses_musl();
 // A child process of `parent`, or -1.
 pid_t child_of(pid_t parent);
 // The parent of a process, or -1 once it has gone.

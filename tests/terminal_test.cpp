@@ -461,6 +461,9 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
             << "qemu-user ends at once on a SIGABRT sent to it, without passing it on to the program";
     if (program_is_emulated() && GetParam() == SIGRTMIN)
         GTEST_SKIP() << "qemu-user keeps signal " << SIGRTMIN << " for itself: the program never sees it";
+    if (program_uses_musl() && GetParam() >= 32 && GetParam() <= 34)
+        GTEST_SKIP() << "musl keeps signals 32 to 34 for itself: no program built on it can catch signal "
+                     << GetParam() << ", which ends it as SIGKILL does";
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     ASSERT_TRUE(program.signal(GetParam()));
     const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
