@@ -338,6 +338,7 @@ Program::Program(const Options& options)
 {
     std::vector<std::string> argv = command_line(options);
     std::vector<std::string> envp = environment(options);
+    console_reads_ahead_ = options.console_reads_ahead;
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> envp_pointers = pointers_to(envp);
 
@@ -605,6 +606,8 @@ bool Program::writing_output() const
 
 bool Program::can_go_on()
 {
+    if (console_reads_ahead_)
+        return true;
     int unread = 0;
     const bool input_pending = terminal_ >= 0
         ? ioctl(terminal_, FIONREAD, &unread) == 0 && unread > 0

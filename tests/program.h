@@ -37,6 +37,10 @@ struct Options {
     std::vector<int> ignored_signals;
     // Blocked when the program starts, in the signal mask it inherits.
     std::vector<int> blocked_signals;
+    // With on_terminal: a Windows console program under wine, whose
+    // console reads the terminal whether the program waits for input or
+    // not, so that a read of it tells nothing of the program.
+    bool console_reads_ahead = false;
     // Started instead of the program, such as a shell that starts it.
     std::vector<std::string> command;
 };
@@ -146,6 +150,7 @@ private:
     int output_marker_writer_ = -1;
     // Shares the program's standard input's open file.
     int input_reader_ = -1;
+    bool console_reads_ahead_ = false;
     // Since when the program has waited for the test (can_go_on()).
     std::optional<std::chrono::steady_clock::time_point> waiting_for_test_since_;
     std::string out_;
