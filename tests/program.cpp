@@ -382,6 +382,7 @@ Program::Program(const Options& options)
     input_reader_ = options.on_terminal ? terminal_ : fcntl(in_pipe[0], F_DUPFD_CLOEXEC, 0);
     if (options.input_nonblocking)
         set_input_nonblocking(true);
+    input_file_ = link_target("/proc/self/fd/" + std::to_string(child.input));
     output_file_ = link_target("/proc/self/fd/" + std::to_string(child.output));
 
     const pid_t driver = getpid();
@@ -591,12 +592,9 @@ bool Program::wait_for_output(std::string_view text)
 
 bool Program::reading_input(pid_t reader) const
 {
-    // The pipe or terminal that the program reads, as /proc names it. The
-    // reader may be another process than the one started: the home
+    // The reader may be another process than the one started: the home
     // platform's pause runs in the command processor.
-    const std::string input =
-        link_target("/proc/self/fd/" + std::to_string(terminal_ >= 0 ? terminal_ : input_));
-    return someone_waits(input, reader, [](const Awaited& awaited) { return !awaited.to_write; });
+    return someone_waits(input_file_, reader, [](const Awaited& awaited) { return !awaited.to_write; });
 }
 
 bool Program::writing_output() const
@@ -612,11 +610,10 @@ bool Program::can_go_on()
     const bool input_pending = terminal_ >= 0
         ? ioctl(terminal_, FIONREAD, &unread) == 0 && unread > 0
         : input_ >= 0 && ioctl(input_, FIONREAD, &unread) == 0 && unread > 0;
-    const std::string input = link_target("/proc/self/fd/" + std::to_string(input_reader_));
     const bool waiting_for_test = running_
         && ((!input_pending
              && someone_waits(
-                 input, 0, [](const Awaited& awaited) { return !awaited.to_write && !awaited.timed; }))
+                 input_file_, 0, [](const Awaited& awaited) { return !awaited.to_write && !awaited.timed; }))
             || writing_output());
     if (!waiting_for_test) {
         waiting_for_test_since_.reset();

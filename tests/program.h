@@ -143,7 +143,9 @@ private:
     int terminal_ = -1;
     // The program's side of the second terminal (output_to_other_terminal).
     int other_terminal_ = -1;
-    // The file that the program's standard output is, as /proc names it.
+    // The files that the program's standard input and output are, as /proc
+    // names them.
+    std::string input_file_;
     std::string output_file_;
     // Writes to the terminal that standard output is on, after the program,
     // so as to know when all the program wrote has come through.
