@@ -2,11 +2,13 @@
 // still waits at each prompt and at the pause, and leaves the flag as it
 // found it for those who share the descriptor, however its run ends.
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <vector>
 
 #include "expected.h"
@@ -93,5 +95,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"terminal_SIGHUP_at_the_pause", true, "", 0, SIGHUP, {}, -SIGHUP},
         Case{"pipe_SIGTERM_at_the_pause", false, "", 0, SIGTERM, {}, -SIGTERM}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Another process that shares a pipe on standard input makes it
+// non-blocking while the program is stopped at the pause. Continued, the
+// pause still waits for its byte, and the flag, which is not the
+// program's, stays as it was set.
+TEST(NonblockingInput, SetByAnotherProcessLeavesThePauseWaiting)
+{
+    Program program;
+    program.send("1 2 3 4 5 6 7\n");
+    ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_TRUE(program.signal(SIGSTOP));
+    ASSERT_TRUE(
+        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    program.set_input_nonblocking(true);
+    ASSERT_TRUE(program.signal(SIGCONT));
+    // Still waiting a while later, once the continued read has long been
+    // taken up again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    program.send("x");
+    const Outcome outcome = program.finish();
+
+    expect_complete_run(outcome);
+    EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag, not the program's, was cleared";
+}
 
 } // namespace
