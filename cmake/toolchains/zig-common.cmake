@@ -11,3 +11,7 @@ endif()
 
 set(CMAKE_CXX_COMPILER ${zig} c++)
 set(CMAKE_CXX_COMPILER_TARGET ${zig_target})
+# Zig compiles with debug information unless told otherwise, the libraries
+# it builds included, and a Mach-O program also names every object file it
+# came from: the release program, whose builds these are, carries neither.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -s)
