@@ -105,9 +105,7 @@ TEST(NonblockingInput, SetByAnotherProcessLeavesThePauseWaiting)
     Program program;
     program.send("1 2 3 4 5 6 7\n");
     ASSERT_TRUE(program.wait_until_reading_input());
-    ASSERT_TRUE(program.signal(SIGSTOP));
-    ASSERT_TRUE(
-        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    ASSERT_TRUE(program.stop());
     program.set_input_nonblocking(true);
     ASSERT_TRUE(program.signal(SIGCONT));
     // Still waiting a while later, once the continued read has long been

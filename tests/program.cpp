@@ -607,9 +607,7 @@ bool Program::can_go_on()
     if (console_reads_ahead_)
         return true;
     int unread = 0;
-    const bool input_pending = terminal_ >= 0
-        ? ioctl(terminal_, FIONREAD, &unread) == 0 && unread > 0
-        : input_ >= 0 && ioctl(input_, FIONREAD, &unread) == 0 && unread > 0;
+    const bool input_pending = ioctl(input_reader_, FIONREAD, &unread) == 0 && unread > 0;
     const bool waiting_for_test = running_
         && ((!input_pending
              && someone_waits(
@@ -641,24 +639,22 @@ bool Program::wait_until_reading_input(pid_t reader)
     return true;
 }
 
-Outcome Program::finish()
-{
-    // exited() itself is no condition: a condition that notices the end
-    // first would miss what wait_until() collects after it.
-    if (!wait_until(
-            [this] { return !running_; }, "waited for the program to end", [&] { return can_go_on(); }))
-        deliver(pid_, SIGKILL);
-    return {out_, err_, status_};
-}
+Outcome Program::finish() { return finish_unless({}, "waited for the program to end"); }
 
 Outcome Program::finish(std::chrono::seconds bound, std::string_view after)
 {
     const auto deadline = Clock::now() + bound;
+    return finish_unless(
+        [deadline] { return Clock::now() < deadline; },
+        "waited " + std::to_string(bound.count()) + " s for the program to end after " + std::string(after));
+}
+
+Outcome Program::finish_unless(const std::function<bool()>& possible, std::string_view what)
+{
+    // exited() itself is no condition: a condition that notices the end
+    // first would miss what wait_until() collects after it.
     if (!wait_until(
-            [this] { return !running_; },
-            "waited " + std::to_string(bound.count()) + " s for the program to end after "
-                + std::string(after),
-            [&] { return Clock::now() < deadline && can_go_on(); }))
+            [this] { return !running_; }, what, [&] { return (!possible || possible()) && can_go_on(); }))
         deliver(pid_, SIGKILL);
     return {out_, err_, status_};
 }
@@ -688,6 +684,15 @@ bool Program::signal(pid_t target, int signal_number)
         return false;
     }
     return deliver(target, signal_number);
+}
+
+bool Program::stop(pid_t target)
+{
+    return signal(target, SIGSTOP)
+        && wait_until(
+               [&] { return process_state(target) == 'T'; },
+               "waited for the stop",
+               [&] { return process_state(target) != '\0'; });
 }
 
 Outcome run_program(std::string_view input, const Options& options)

@@ -91,6 +91,10 @@ public:
     // program, before it is reaped, or a process it started in turn.
     bool signal(int signal_number) { return signal(pid_, signal_number); }
     bool signal(pid_t target, int signal_number);
+    // Stops `target` (by default the program) with SIGSTOP and waits until
+    // it has stopped; false if it could not be sent, or ended first.
+    bool stop() { return stop(pid_); }
+    bool stop(pid_t target);
     // Waits for the program to end, and returns all it wrote. Gives up once
     // it cannot end without the test (see can_go_on()), or after `bound`,
     // saying what was waited for: the program's end after `after`.
@@ -128,6 +132,8 @@ public:
     void set_input_nonblocking(bool nonblocking);
 
 private:
+    // finish(), giving up once `possible` is false.
+    Outcome finish_unless(const std::function<bool()>& possible, std::string_view what);
     void collect(int timeout_ms);
     // Collects all that the program has written so far.
     void drain();

@@ -89,6 +89,17 @@ protected:
         ASSERT_EQ(program.output(), screen);
     }
 
+    // Answers six prompts on one line and waits at the seventh, so that
+    // whatever is sent after the seventh number is typed ahead of the pause.
+    void answer_up_to_the_seventh_prompt()
+    {
+        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        program.send("1 2 3 4 5 6\r");
+        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
+        ASSERT_TRUE(program.wait_until_reading_input());
+    }
+
     termios settings() const
     {
         termios now{};
@@ -304,11 +315,7 @@ class TypedAheadKey : public Terminal, public testing::WithParamInterface<TypedA
 
 TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
 {
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
-    ASSERT_TRUE(program.wait_until_reading_input());
-    program.send("1 2 3 4 5 6\r");
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
-    ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
     const std::string typed = "7" + GetParam().before_enter + "\r" + GetParam().keys;
     const long long read_before = program.bytes_read();
     program.send(typed);
@@ -409,11 +416,7 @@ TEST_P(EndlessInput, EndsThePause)
 {
     const Endless& endless = GetParam();
     if (endless.typed_ahead) {
-        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
-        ASSERT_TRUE(program.wait_until_reading_input());
-        program.send("1 2 3 4 5 6\r");
-        ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
-        ASSERT_TRUE(program.wait_until_reading_input());
+        ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
         program.send("7\r" + endless.first);
         ASSERT_TRUE(program.wait_for_output(pause_request));
     } else {
@@ -596,11 +599,7 @@ TEST_F(ContinueStream, AsThePauseEndsLeavesTheTerminalAsItWas)
 // is taken alone, and the terminal is put back.
 TEST_F(ContinueStream, WithAKeyTypedAheadLeavesTheRest)
 {
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
-    ASSERT_TRUE(program.wait_until_reading_input());
-    program.send("1 2 3 4 5 6\r");
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
-    ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
     program.send("7\rxls\r");
     // Continues take a moment each, and the key ends the pause at once.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -620,11 +619,7 @@ TEST_F(ContinueStream, WithAKeyTypedAheadLeavesTheRest)
 // the terminal back.
 TEST_F(Terminal, SignalAsSingleKeyModeBeginsLeavesTheTerminalAsItWas)
 {
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
-    ASSERT_TRUE(program.wait_until_reading_input());
-    program.send("1 2 3 4 5 6\r");
-    ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(7, 7))));
-    ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
     program.send("7\r");
     ASSERT_TRUE(program.wait_until(
         [&] { return (settings().c_lflag & ICANON) == 0; },
@@ -666,9 +661,7 @@ TEST_F(Terminal, ResizesAtThePauseNeverEchoAKey)
 TEST_F(Terminal, SomeoneElsesNonblockingFlagLeavesThePauseWaiting)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
-    ASSERT_TRUE(program.signal(SIGSTOP));
-    ASSERT_TRUE(
-        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    ASSERT_TRUE(program.stop());
     program.set_input_nonblocking(true);
     ASSERT_TRUE(program.signal(SIGCONT));
     ASSERT_NO_FATAL_FAILURE(expect_still_waiting());
@@ -704,11 +697,10 @@ TEST_P(SignalAfterThePause, LeavesAllAsItWas)
     ASSERT_TRUE(program.wait_until(
         [&] { return program.writing_output(); }, "waited for the line end to be held up"));
     for (const int signal_number : GetParam().signals) {
-        ASSERT_TRUE(program.signal(signal_number));
-        if (signal_number == SIGSTOP) {
-            ASSERT_TRUE(program.wait_until(
-                [&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
-        }
+        if (signal_number == SIGSTOP)
+            ASSERT_TRUE(program.stop());
+        else
+            ASSERT_TRUE(program.signal(signal_number));
     }
     ASSERT_EQ(tcflow(program.terminal(), TCOON), 0);
     const Outcome outcome = program.finish(std::chrono::seconds(10), "the signals and the output resumed");
@@ -763,9 +755,7 @@ TEST_F(OutputToPipe, PauseTakesOneKey)
 TEST_F(OutputToPipe, ContinuedPauseWritesNothingMore)
 {
     ASSERT_NO_FATAL_FAILURE(answer_up_to_the_pause());
-    ASSERT_TRUE(program.signal(SIGSTOP));
-    ASSERT_TRUE(
-        program.wait_until([&] { return process_state(program.pid()) == 'T'; }, "waited for the stop"));
+    ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.signal(SIGCONT));
     ASSERT_TRUE(program.wait_until_reading_input());
     program.send("x");
@@ -841,8 +831,7 @@ TEST_P(PauseSetup, PauseTakesOneKeyAfterAStop)
     expect_single_key_mode();
     const pid_t elementi = GetParam().started_by_the_command ? child_of(program.pid()) : program.pid();
 
-    ASSERT_TRUE(program.signal(elementi, SIGSTOP));
-    ASSERT_TRUE(program.wait_until([&] { return process_state(elementi) == 'T'; }, "waited for the stop"));
+    ASSERT_TRUE(program.stop(elementi));
     ASSERT_TRUE(program.signal(elementi, SIGCONT));
     if (GetParam().request_shown_again) {
         ASSERT_TRUE(program.wait_for_output(std::string(pause_request) + "\r" + std::string(pause_request)));

@@ -24,12 +24,10 @@ void set_nonblocking(bool nonblocking)
 void wait_for_input()
 {
     fd_set input;
-    FD_ZERO(&input);
-    FD_SET(STDIN_FILENO, &input);
-    while (select(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr) < 0 && errno == EINTR) {
+    do {
         FD_ZERO(&input);
         FD_SET(STDIN_FILENO, &input);
-    }
+    } while (select(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr) < 0 && errno == EINTR);
 }
 
 } // namespace
