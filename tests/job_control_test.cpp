@@ -102,7 +102,7 @@ protected:
     {
         ASSERT_TRUE(shell.signal(program, GetParam().stop_signal));
         ASSERT_TRUE(shell.wait_until(
-            [&] { return process_state(program) == 'T'; },
+            [&] { return process_stopped(program); },
             "waited for the stop",
             [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
@@ -123,7 +123,7 @@ protected:
             "waited for the prompt after bg",
             [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until(
-            [&] { return process_state(program) == 'T' || shell.reading_input(program); },
+            [&] { return process_stopped(program) || shell.reading_input(program); },
             "waited for the program to stop or wait again",
             [&] { return !has_ended(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
@@ -150,9 +150,13 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
             ASSERT_NO_FATAL_FAILURE(continue_in_the_background());
         }
         const std::size_t before_fg = shell.output().size();
+        const std::size_t prompts_before_fg = shell.errors().size();
         shell.send("fg\r");
         ASSERT_TRUE(shell.wait_until(
-            [&] { return process_state(program) != 'T'; }, "waited for the program to continue"));
+            [&] { return process_state(program) != 'T'; },
+            "waited for the program to continue",
+            // A shell that prompts again has left the job stopped.
+            [&] { return !prompt_since(prompts_before_fg); }));
         ASSERT_TRUE(shell.wait_until(
             [&] {
                 const std::string since_fg = shell.output().substr(before_fg);

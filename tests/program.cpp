@@ -164,9 +164,12 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
 
 // The fields of /proc/<pid>/stat after the command name, which may hold
 // blanks and parentheses itself.
-std::string process_stat(pid_t pid)
+// The fields after the name in a /proc stat file: of a process, or of one
+// of its threads when `thread` is given.
+std::string process_stat(pid_t pid, const std::string& thread = {})
 {
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat_file(
+        "/proc/" + std::to_string(pid) + (thread.empty() ? "" : "/task/" + thread) + "/stat");
     std::string stat;
     std::getline(stat_file, stat);
     const std::size_t name_end = stat.rfind(')');
@@ -690,7 +693,7 @@ bool Program::stop(pid_t target)
 {
     return signal(target, SIGSTOP)
         && wait_until(
-               [&] { return process_state(target) == 'T'; },
+               [&] { return process_stopped(target); },
                "waited for the stop",
                [&] { return process_state(target) != '\0'; });
 }
@@ -750,4 +753,12 @@ char process_state(pid_t pid)
 {
     const std::string stat = process_stat(pid);
     return stat.empty() ? '\0' : stat[0];
+}
+
+bool process_stopped(pid_t pid)
+{
+    const std::vector<std::string> threads = numbered_entries("/proc/" + std::to_string(pid) + "/task");
+    return !threads.empty() && std::all_of(threads.begin(), threads.end(), [pid](const std::string& thread) {
+        return process_stat(pid, thread).compare(0, 1, "T") == 0;
+    });
 }

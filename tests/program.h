@@ -188,3 +188,8 @@ pid_t parent_of(pid_t pid);
 // The process's state letter as /proc shows it (T: stopped), or '\0' once
 // it has gone.
 char process_state(pid_t pid);
+// Whether every thread of the process has stopped: only then is the stop
+// complete and its parent told. A program run by an emulator has threads of
+// the emulator's beside its own, and a shell told of the stop late takes it
+// for a running job.
+bool process_stopped(pid_t pid);
