@@ -298,6 +298,38 @@ struct Streams {
     int controlling = -1;
 };
 
+// In the child, for a program run as a job: forks the job, which returns
+// to go on becoming the program; the child stays behind, as the session's
+// leader, and ends as the job ends.
+void start_job(int terminal)
+{
+    const pid_t job = fork();
+    if (job == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
+        // Taken from the background, which would otherwise stop the job.
+        sigset_t hold_stop;
+        sigset_t mask;
+        sigemptyset(&hold_stop);
+        sigaddset(&hold_stop, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &hold_stop, &mask);
+        tcsetpgrp(terminal, getpid());
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        return;
+    }
+    int status = 0;
+    while (job > 0 && waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (job > 0 && WIFSIGNALED(status)) {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_UNBLOCK, &all, nullptr);
+        (void)signal(WTERMSIG(status), SIG_DFL);
+        (void)raise(WTERMSIG(status));
+    }
+    _exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 // In the child: sets up its standard streams, signals and limits, and
 // starts the program. Only async-signal-safe calls from here to exec.
 [[noreturn]] void become_program(
@@ -327,6 +359,8 @@ struct Streams {
         setsid();
         if (options.controlling_terminal)
             ioctl(streams.controlling, TIOCSCTTY, 0);
+        if (options.as_job)
+            start_job(streams.controlling);
     }
     dup2(streams.input, STDIN_FILENO);
     dup2(streams.output, STDOUT_FILENO);

@@ -29,6 +29,11 @@ struct Options {
     // With output_to_other_terminal: that second terminal is the controlling
     // one, and standard input's is not, as with `elementi < /dev/pts/5`.
     bool other_terminal_controls = false;
+    // With on_terminal: the program runs as a shell's job does, in a
+    // process group of its own in the terminal's foreground, under a parent
+    // that leads the session, waits for it and ends as it ended; there, a
+    // stop signal stops it. The program is then that parent's child.
+    bool as_job = false;
     // Standard output is a pipe whose reading end is already closed.
     bool output_reader_gone = false;
     // Standard input's open file is non-blocking, as some parents leave it.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <vector>
@@ -668,6 +670,72 @@ TEST_F(Terminal, SomeoneElsesNonblockingFlagLeavesThePauseWaiting)
     expect_pause_ends_on_key();
     EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag, not the program's, was cleared";
 }
+
+// Started as a shell starts a job, where a stop signal stops the program
+// (one that leads its own session would discard it).
+class StopSignal : public Terminal, public testing::WithParamInterface<int> {
+protected:
+    StopSignal() : Terminal(terminal_options([](Options& options) { options.as_job = true; })) {}
+
+    // Waits until the traced job stops, and returns the signal it stopped
+    // with, or 0 if it ended first.
+    int traced_stop(pid_t job)
+    {
+        int status = 0;
+        pid_t reported = 0;
+        const bool stopped = program.wait_until(
+            [&] {
+                reported = waitpid(job, &status, WNOHANG | __WALL);
+                return reported != 0;
+            },
+            "waited for the traced program to stop",
+            {},
+            milliseconds(1));
+        return stopped && reported == job && WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
+    }
+
+    // Sends the job the stop signal under test, and a SIGCONT while its
+    // handler of the signal runs: the job is held by tracing it at the
+    // first system call after the signal is delivered, and let go once the
+    // SIGCONT is on its way.
+    void continue_while_the_stop_is_handled(pid_t job)
+    {
+        ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_TRUE(program.signal(job, GetParam()));
+        ASSERT_EQ(traced_stop(job), GetParam()) << "the signal was not delivered";
+        ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, GetParam()), 0) << std::strerror(errno);
+        ASSERT_EQ(traced_stop(job), SIGTRAP) << "no system call was made";
+        ASSERT_TRUE(program.signal(job, SIGCONT));
+        ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno);
+    }
+};
+
+// A continue sent after a stop signal wins, as it does for a program that
+// leaves stop signals alone, even when it comes while the program is
+// putting the terminal back to stop: the pause goes on, shows its request
+// again and takes its key. It is never left stopped.
+TEST_P(StopSignal, OvertakenByAContinueLeavesThePauseGoingOn)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const pid_t job = child_of(program.pid());
+    ASSERT_GT(job, 0);
+    const std::size_t shown = program.output().size();
+    ASSERT_NO_FATAL_FAILURE(continue_while_the_stop_is_handled(job));
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.output().find("\r" + std::string(pause_request), shown) != std::string::npos; },
+        "waited for the request again",
+        // Continued already, a program that stops stays stopped.
+        [&] { return process_state(job) != 'T'; }));
+    ASSERT_TRUE(program.wait_until_reading_input(job));
+    expect_single_key_mode();
+    expect_pause_ends_on_key();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    StopSignal,
+    testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+    [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
 // Signals after the pause has ended, while the line end that follows it is
 // held up because the terminal's output is stopped (Ctrl-S), then resumed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 #include <vector>
 
 #include "blocking_input.h"
@@ -32,27 +33,68 @@ void set_action(int signal_number, Handler handler)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
-    // No handler interrupts another, nor the terminal changes they make:
-    // with SIGTTOU blocked too, a change made just as the program is put in
-    // the background cannot stop it.
+    // No handler interrupts another (but SIGCONT's, let in on purpose as a
+    // stop signal acts), nor the terminal changes they make: with SIGTTOU
+    // blocked too, a change made just as the program is put in the
+    // background cannot stop it.
     sigfillset(&action.sa_mask);
     // A read of input just goes on waiting after a stop and continue.
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
 }
 
-// Delivers the signal again with its default action: ends or stops the
-// program the way it would have without the handler, so that a parent sees
-// the same status. Returns when a stopped program continues, or when the
-// default action here is to do nothing.
+bool stops_by_default(int signal_number)
+{
+    return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+// Set by the SIGCONT handler, for stop_unless_continued().
+volatile std::sig_atomic_t continued = 0;
+
+sigset_t just(int signal_number)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    return set;
+}
+
+// Delivers the signal again with its default action: ends the program the
+// way it would have without the handler, so that a parent sees the same
+// status. Returns when the default action here is to do nothing.
 void act_by_default(int signal_number)
 {
     set_action(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    const sigset_t this_signal = just(signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
     (void)raise(signal_number);
+}
+
+// The same for a stop signal, which returns when the program continues. A
+// SIGCONT sent after the stop signal must still win, as it does without a
+// handler: the system discards a stop signal that has yet to act when a
+// SIGCONT comes. But the handler has taken the stop signal already, and
+// sending it again would discard a SIGCONT held meanwhile instead, leaving
+// the program stopped for good. So SIGCONT is let in first, its handler
+// noting it; then the stop signal is sent again while it is still held,
+// and let through unless a SIGCONT has come. One that comes later discards
+// it as usual. Only one sent as the program enters kill(), before the
+// system has handed it over, is still lost: no program can take its
+// signals and send one in a single step.
+void stop_unless_continued(int signal_number)
+{
+    set_action(signal_number, SIG_DFL);
+    const sigset_t continue_signal = just(SIGCONT);
+    const sigset_t stop_signal = just(signal_number);
+    continued = 0;
+    sigprocmask(SIG_UNBLOCK, &continue_signal, nullptr);
+    // Not raise(), which holds every signal while it sends: a SIGCONT held
+    // then would be discarded unnoted.
+    (void)kill(getpid(), signal_number);
+    if (continued != 0)
+        set_action(signal_number, SIG_IGN); // discards it
+    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    sigprocmask(SIG_BLOCK, &continue_signal, nullptr);
 }
 
 extern "C" {
@@ -65,7 +107,10 @@ static void put_back_and_act(int signal_number)
     const int saved_errno = errno;
     put_terminal_back();
     put_input_flags_back();
-    act_by_default(signal_number);
+    if (stops_by_default(signal_number))
+        stop_unless_continued(signal_number);
+    else
+        act_by_default(signal_number);
     set_action(signal_number, put_back_and_act);
     make_input_blocking_again();
     take_up_single_key_mode();
@@ -77,6 +122,7 @@ static void put_back_and_act(int signal_number)
 static void take_up_again(int /*signal_number*/)
 {
     const int saved_errno = errno;
+    continued = 1;
     make_input_blocking_again();
     take_up_single_key_mode();
     show_request_again();
