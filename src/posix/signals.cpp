@@ -33,10 +33,10 @@ void set_action(int signal_number, Handler handler)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
-    // No handler interrupts another (but SIGCONT's, let in on purpose as a
-    // stop signal acts), nor the terminal changes they make: with SIGTTOU
-    // blocked too, a change made just as the program is put in the
-    // background cannot stop it.
+    // No handler interrupts another (but SIGCONT's, let in on purpose while
+    // a stop signal is sent again), nor the terminal changes they make:
+    // with SIGTTOU blocked too, a change made just as the program is put in
+    // the background cannot stop it.
     sigfillset(&action.sa_mask);
     // A read of input just goes on waiting after a stop and continue.
     action.sa_flags = SA_RESTART;
@@ -75,26 +75,31 @@ void act_by_default(int signal_number)
 // handler: the system discards a stop signal that has yet to act when a
 // SIGCONT comes. But the handler has taken the stop signal already, and
 // sending it again would discard a SIGCONT held meanwhile instead, leaving
-// the program stopped for good. So SIGCONT is let in first, its handler
-// noting it; then the stop signal is sent again while it is still held,
-// and let through unless a SIGCONT has come. One that comes later discards
-// it as usual. Only one sent as the program enters kill(), before the
-// system has handed it over, is still lost: no program can take its
-// signals and send one in a single step.
+// the program stopped for good. So SIGCONT is let in while the stop signal
+// is sent again, its handler noting it, and the stop signal, still held, is
+// let through only if no SIGCONT came; one that comes later discards it as
+// usual. Only one sent as the program enters kill(), before the system has
+// handed it over, is still lost: no program can take its signals and send
+// one in a single step.
 void stop_unless_continued(int signal_number)
 {
     set_action(signal_number, SIG_DFL);
     const sigset_t continue_signal = just(SIGCONT);
-    const sigset_t stop_signal = just(signal_number);
     continued = 0;
     sigprocmask(SIG_UNBLOCK, &continue_signal, nullptr);
     // Not raise(), which holds every signal while it sends: a SIGCONT held
     // then would be discarded unnoted.
     (void)kill(getpid(), signal_number);
-    if (continued != 0)
-        set_action(signal_number, SIG_IGN); // discards it
-    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    // Held again, so that a continue after the stop is taken up once the
+    // handler is done, as after any other.
     sigprocmask(SIG_BLOCK, &continue_signal, nullptr);
+    if (continued != 0) {
+        // Discarded; a new one, still held, waits for the handler put back.
+        set_action(signal_number, SIG_IGN);
+        return;
+    }
+    const sigset_t stop_signal = just(signal_number);
+    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
 }
 
 extern "C" {
