@@ -100,11 +100,7 @@ protected:
     // Stops the program with the signal under test; the shell takes over.
     void stop_the_program()
     {
-        ASSERT_TRUE(shell.signal(program, GetParam().stop_signal));
-        ASSERT_TRUE(shell.wait_until(
-            [&] { return process_stopped(program); },
-            "waited for the stop",
-            [&] { return !has_ended(program); }));
+        ASSERT_TRUE(shell.stop(program, GetParam().stop_signal));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         if (GetParam().terminal_as_found_while_stopped) {
             EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings while stopped";

@@ -162,10 +162,9 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
     return awaited;
 }
 
-// The fields of /proc/<pid>/stat after the command name, which may hold
-// blanks and parentheses itself.
-// The fields after the name in a /proc stat file: of a process, or of one
-// of its threads when `thread` is given.
+// The fields of /proc/<pid>/stat, or of a thread's stat file when `thread`
+// is given, after the command name, which may hold blanks and parentheses
+// itself.
 std::string process_stat(pid_t pid, const std::string& thread = {})
 {
     std::ifstream stat_file(
@@ -723,13 +722,17 @@ bool Program::signal(pid_t target, int signal_number)
     return deliver(target, signal_number);
 }
 
-bool Program::stop(pid_t target)
+bool Program::stop(pid_t target, int stop_signal)
 {
-    return signal(target, SIGSTOP)
+    return signal(target, stop_signal)
         && wait_until(
                [&] { return process_stopped(target); },
                "waited for the stop",
-               [&] { return process_state(target) != '\0'; });
+               // Gone, or a zombie that its parent has yet to reap.
+               [&] {
+                   const char state = process_state(target);
+                   return state != '\0' && state != 'Z';
+               });
 }
 
 Outcome run_program(std::string_view input, const Options& options)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -96,10 +97,11 @@ public:
     // program, before it is reaped, or a process it started in turn.
     bool signal(int signal_number) { return signal(pid_, signal_number); }
     bool signal(pid_t target, int signal_number);
-    // Stops `target` (by default the program) with SIGSTOP and waits until
-    // it has stopped; false if it could not be sent, or ended first.
+    // Stops `target` (by default the program) with `stop_signal` and waits
+    // until every thread of it has stopped; false if it could not be sent,
+    // or ended first.
     bool stop() { return stop(pid_); }
-    bool stop(pid_t target);
+    bool stop(pid_t target, int stop_signal = SIGSTOP);
     // Waits for the program to end, and returns all it wrote. Gives up once
     // it cannot end without the test (see can_go_on()), or after `bound`,
     // saying what was waited for: the program's end after `after`.
