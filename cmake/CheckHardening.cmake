@@ -29,8 +29,10 @@ endif()
 if(elf MATCHES "\\(TEXTREL\\)")
     list(APPEND failures "relocations in the code (TEXTREL)")
 endif()
-# A stack that cannot run code: GNU_STACK is there, and not executable.
-if(NOT elf MATCHES "\n +GNU_STACK [^\n]* RW +0x")
+# A stack that cannot run code: GNU_STACK is there, and its flags are read
+# and write without execute. The alignment after them is printed as 0 by
+# GNU readelf and 0x0 by LLVM's, and says nothing here.
+if(NOT elf MATCHES "\n +GNU_STACK( +0x[0-9a-fA-F]+)+ +RW +(0x)?[0-9a-fA-F]+\n")
     list(APPEND failures "no non-executable stack")
 endif()
 
