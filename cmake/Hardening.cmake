@@ -10,7 +10,15 @@ function(elementi_harden target)
         return()
     endif()
 
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # A library's code goes into the program alone, a position-independent
+    # executable, and is compiled as the program's own is (-fPIE, where
+    # CMake would make a library's -fPIC).
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+        target_compile_options(${target} PRIVATE -fPIE)
+    endif()
 
     # The C library's checks of buffer sizes it can work out, and the C++
     # library's checks of indexes and preconditions. Fortification needs an
@@ -36,10 +44,10 @@ function(elementi_harden target)
     endforeach()
     unset(CMAKE_REQUIRED_FLAGS)
 
-    # The rest is for ELF systems. Mach-O programs are position-independent
-    # and their stacks not executable by default, and their linker has no
-    # -z options.
-    if(APPLE)
+    # The rest is for the program itself, on ELF systems. Mach-O programs
+    # are position-independent and their stacks not executable by default,
+    # and their linker has no -z options.
+    if(APPLE OR NOT type STREQUAL "EXECUTABLE")
         return()
     endif()
 

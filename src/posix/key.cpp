@@ -23,8 +23,6 @@ constexpr milliseconds quiet_after_key(100);
 // held key at the pause nor an escape sequence typed ahead that never ends.
 constexpr milliseconds longest_key(1000);
 
-constexpr unsigned char escape = 0x1b;
-
 // Whether input arrives before `deadline`. A signal (a stop and continue)
 // does not cut the wait short. select(), not poll(): macOS's poll() does not
 // serve terminals.
@@ -76,80 +74,20 @@ private:
     Clock::time_point give_up_;
 };
 
-// The bytes that follow a UTF-8 character's first byte.
-int continuation_bytes(unsigned char first)
-{
-    if (first >= 0xc2 && first <= 0xdf)
-        return 1;
-    if (first >= 0xe0 && first <= 0xef)
-        return 2;
-    if (first >= 0xf0 && first <= 0xf4)
-        return 3;
-    return 0;
-}
-
-// Keys are read as UTF-8. A byte that cannot continue the character (after
-// a Latin-1 letter, say) ends it: it is the one byte lost to the mistake.
-void take_rest_of_character(KeyPress& key, unsigned char first)
-{
-    unsigned char byte = 0;
-    for (int left = continuation_bytes(first); left > 0 && key.next(byte) && (byte & 0xc0) == 0x80; --left) {
-    }
-}
-
-bool is_parameter_byte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
-bool is_intermediate_byte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
-
-// A control or single-shift sequence, from its first byte after ESC [ or
-// ESC O: parameter bytes, then intermediate bytes, then the final byte, as
-// xterm sends Ctrl+Up (ESC [ 1 ; 5 A) and its older releases Ctrl+F1
-// (ESC O 5 P). rxvt ends its shifted keys in '$' (Shift+F11: ESC [ 2 3 $),
-// which would otherwise be an intermediate byte; no terminal's key has '$'
-// before its final byte, so it ends the key.
-void take_rest_of_sequence(KeyPress& key, unsigned char byte)
-{
-    bool more = true;
-    while (more && is_parameter_byte(byte))
-        more = key.next(byte);
-    while (more && is_intermediate_byte(byte) && byte != '$')
-        more = key.next(byte);
-}
-
-// After an Escape: nothing (the Escape key itself), a control sequence
-// (arrows, function keys, with modifiers), a single-shift sequence (F1 to
-// F4, the keypad), or a key pressed with Alt, which may be one of those
-// (Alt+Up: ESC ESC [ A).
-void take_rest_of_escape_sequence(KeyPress& key)
-{
-    unsigned char byte = 0;
-    if (!key.next(byte) || (byte == escape && !key.next(byte)))
-        return;
-    if (byte != '[' && byte != 'O') {
-        take_rest_of_character(key, byte);
-        return;
-    }
-    const bool control_sequence = byte == '[';
-    if (!key.next(byte))
-        return;
-    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-    if (control_sequence && byte == '[')
-        key.next(byte);
-    else
-        take_rest_of_sequence(key, byte);
-}
-
 // Exactly one key: one byte, one escape sequence or one multibyte
-// character.
+// character. Each byte read is part of the key: the one that shows a key
+// has ended (a byte that cannot continue a character, a sequence's final
+// byte) goes with it.
 void take_one_key()
 {
     KeyPress key;
-    unsigned char first = 0;
-    if (!key.first(first))
+    unsigned char byte = 0;
+    if (!key.first(byte))
         return;
-    if (first == escape)
-        take_rest_of_escape_sequence(key);
-    else
-        take_rest_of_character(key, first);
+    for (KeyProgress progress = key_progress(KeyProgress::nothing_yet, byte);
+         progress != KeyProgress::complete && key.next(byte);
+         progress = key_progress(progress, byte)) {
+    }
 }
 
 // Everything until the terminal is quiet, so that none of it is echoed or
@@ -174,4 +112,97 @@ void take_key_press()
         take_one_key();
     else
         take_burst();
+}
+
+namespace {
+
+constexpr unsigned char escape = 0x1b;
+
+bool is_parameter_byte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool is_intermediate_byte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
+
+// Keys are read as UTF-8: a character's first byte says how many follow.
+KeyProgress character_from(unsigned char first)
+{
+    if (first >= 0xc2 && first <= 0xdf)
+        return KeyProgress::one_byte_left;
+    if (first >= 0xe0 && first <= 0xef)
+        return KeyProgress::two_bytes_left;
+    if (first >= 0xf0 && first <= 0xf4)
+        return KeyProgress::three_bytes_left;
+    return KeyProgress::complete;
+}
+
+// A byte that cannot continue a character (after a Latin-1 letter, say)
+// ends it: it is the one byte lost to the mistake.
+KeyProgress character_after(KeyProgress left, unsigned char byte)
+{
+    if ((byte & 0xc0) != 0x80)
+        return KeyProgress::complete;
+    switch (left) {
+    case KeyProgress::three_bytes_left:
+        return KeyProgress::two_bytes_left;
+    case KeyProgress::two_bytes_left:
+        return KeyProgress::one_byte_left;
+    default:
+        return KeyProgress::complete;
+    }
+}
+
+// A control or single-shift sequence after ESC [ or ESC O: parameter bytes,
+// then intermediate bytes, then the final byte, as xterm sends Ctrl+Up
+// (ESC [ 1 ; 5 A) and its older releases Ctrl+F1 (ESC O 5 P). rxvt ends its
+// shifted keys in '$' (Shift+F11: ESC [ 2 3 $), which would otherwise be an
+// intermediate byte; no terminal's key has '$' before its final byte, so it
+// ends the key.
+KeyProgress sequence_after(KeyProgress so_far, unsigned char byte)
+{
+    if (so_far != KeyProgress::intermediates && is_parameter_byte(byte))
+        return KeyProgress::parameters;
+    if (is_intermediate_byte(byte) && byte != '$')
+        return KeyProgress::intermediates;
+    return KeyProgress::complete;
+}
+
+// After an Escape, or two: a control sequence (arrows, function keys, with
+// modifiers), a single-shift sequence (F1 to F4, the keypad), or a key
+// pressed with Alt, which may itself begin with Escape (Alt+Up:
+// ESC ESC [ A).
+KeyProgress escape_after(KeyProgress so_far, unsigned char byte)
+{
+    if (byte == '[')
+        return KeyProgress::control_sequence;
+    if (byte == 'O')
+        return KeyProgress::single_shift;
+    if (byte == escape && so_far == KeyProgress::escape)
+        return KeyProgress::alt_escape;
+    return character_from(byte);
+}
+
+} // namespace
+
+KeyProgress key_progress(KeyProgress so_far, unsigned char byte)
+{
+    switch (so_far) {
+    case KeyProgress::nothing_yet:
+        return byte == escape ? KeyProgress::escape : character_from(byte);
+    case KeyProgress::escape:
+    case KeyProgress::alt_escape:
+        return escape_after(so_far, byte);
+    case KeyProgress::control_sequence:
+        // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+        return byte == '[' ? KeyProgress::console_function_key : sequence_after(so_far, byte);
+    case KeyProgress::single_shift:
+    case KeyProgress::parameters:
+    case KeyProgress::intermediates:
+        return sequence_after(so_far, byte);
+    case KeyProgress::one_byte_left:
+    case KeyProgress::two_bytes_left:
+    case KeyProgress::three_bytes_left:
+        return character_after(so_far, byte);
+    case KeyProgress::console_function_key:
+    case KeyProgress::complete:
+        break;
+    }
+    return KeyProgress::complete;
 }

@@ -1,0 +1,395 @@
+// Where a key ends, decided without a terminal: a table of byte strings,
+// and every key that the system's terminal database knows.
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "posix/key.h"
+
+extern char** environ; // NOLINT(readability-redundant-declaration): POSIX leaves it to the program
+
+namespace {
+
+constexpr std::size_t needs_more = 0;
+
+// Where the first key in `bytes` ends, as the pause reads it byte by byte:
+// its length, or needs_more when the bytes end before it does.
+std::size_t first_key_end(std::string_view bytes)
+{
+    KeyProgress progress = KeyProgress::nothing_yet;
+    for (std::size_t read = 0; read < bytes.size();) {
+        progress = key_progress(progress, static_cast<unsigned char>(bytes[read++]));
+        if (progress == KeyProgress::complete)
+            return read;
+    }
+    return needs_more;
+}
+
+struct KeyEnd {
+    const char* name;
+    std::string bytes;
+    std::size_t end;
+};
+
+void PrintTo(const KeyEnd& key, std::ostream* os) { *os << key.name; }
+
+class FirstKey : public testing::TestWithParam<KeyEnd> {};
+
+TEST_P(FirstKey, EndsWhereItsStructureEnds) { EXPECT_EQ(first_key_end(GetParam().bytes), GetParam().end); }
+
+// A key typed ahead, followed by a command that must be left whole.
+KeyEnd before_command(const char* name, const std::string& key) { return {name, key + "ls\r", key.size()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys,
+    FirstKey,
+    testing::Values(
+        KeyEnd{"enter", "\rls\r", 1},
+        before_command("letter", "x"),
+        before_command("escape_then_a_blank", "\x1b "),
+        before_command("arrow_up", "\x1b[A"),
+        before_command("ctrl_arrow_up", "\x1b[1;5A"),
+        before_command("alt_arrow_up", "\x1b\x1b[A"),
+        before_command("function_key_5", "\x1b[15~"),
+        before_command("function_key_9", "\x1b[20~"),
+        before_command("function_key_1", "\x1bOP"),
+        before_command("alt_function_key_1", "\x1b[1;3P"),
+        before_command("ctrl_shift_alt_delete", "\x1b[3;8~"),
+        before_command("ctrl_a_as_kitty_sends_it", "\x1b[97;5u"),
+        before_command("private_parameters", "\x1b[?1;2c"),
+        before_command("intermediate_blank", "\x1b[ A"),
+        before_command("intermediate_slash", "\x1b[1/A"),
+        before_command("console_function_key_1", "\x1b[[A"),
+        before_command("console_function_key_5", "\x1b[[E"),
+        before_command("console_alt_function_key_2", "\x1b\x1b[[B"),
+        before_command("rxvt_shift_function_key_11", "\x1b[23$"),
+        before_command("rxvt_shift_home", "\x1b[7$"),
+        before_command("rxvt_shift_insert", "\x1b[2$"),
+        before_command("rxvt_ctrl_function_key_1", "\x1b[11^"),
+        before_command("rxvt_ctrl_shift_function_key_3", "\x1b[13@"),
+        before_command("rxvt_shift_up", "\x1b[a"),
+        before_command("rxvt_ctrl_up", "\x1bOa"),
+        before_command("old_xterm_ctrl_function_key_1", "\x1bO5P"),
+        before_command("old_xterm_ctrl_shift_function_key_4", "\x1bO6S"),
+        before_command("alt_x", "\x1bx"),
+        before_command("alt_e_grave", "\x1b\xc3\xa8"),
+        before_command("two_byte_character", "\xc3\xa8"),
+        before_command("two_byte_lowest", "\xc2\x80"),
+        before_command("two_byte_highest", "\xdf\xbf"),
+        before_command("three_byte_character", "\xe2\x82\xac"),
+        before_command("three_byte_lowest", "\xe0\xa0\x80"),
+        before_command("three_byte_highest", "\xef\xbf\xbf"),
+        before_command("four_byte_character", "\xf0\x9f\x99\x82"),
+        before_command("four_byte_lowest", "\xf0\x90\x80\x80"),
+        before_command("four_byte_highest", "\xf4\x8f\xbf\xbf"),
+        // Not UTF-8: the byte that shows it goes with the key.
+        KeyEnd{"latin1_e_acute", "\xe9ls\r", 2},
+        // A byte that starts a character cannot continue one.
+        KeyEnd{"latin1_e_acute_then_e_grave", "\xe9\xe8ls\r", 2},
+        KeyEnd{"continuation_after_its_range", "\xc3\xc0ls\r", 2},
+        KeyEnd{"continuation_before_its_range", "\xc3\x7fls\r", 2},
+        // First bytes at the edges of their ranges: not a character's
+        // first byte, a key alone.
+        KeyEnd{"lone_continuation_byte", "\x80ls\r", 1},
+        KeyEnd{"overlong_first_byte", "\xc1\x80", 1},
+        KeyEnd{"first_byte_past_the_last_character", "\xf5\x80", 1},
+        KeyEnd{"first_byte_0xff", "\xff\x80", 1},
+        // Parameter bytes 0x30 to 0x3f, intermediate bytes 0x20 to 0x2f,
+        // final bytes after them.
+        KeyEnd{"lowest_parameter", "\x1b[0Als", 4},
+        KeyEnd{"highest_parameter", "\x1b[?Als", 4},
+        KeyEnd{"lowest_final", "\x1b[1@ls", 4},
+        KeyEnd{"highest_final", "\x1b[1~ls", 4},
+        KeyEnd{"final_below_the_intermediates", "\x1b[1\x1fls", 4},
+        KeyEnd{"final_above_the_finals", "\x1b[1\x7fls", 4},
+        KeyEnd{"parameter_after_an_intermediate", "\x1b[1 2ls", 5},
+        KeyEnd{"two_intermediates", "\x1b[1 !Als", 6},
+        KeyEnd{"rxvt_dollar_after_an_intermediate", "\x1b[1 $ls", 5},
+        KeyEnd{"rxvt_dollar_alone", "\x1b[$ls", 3},
+        KeyEnd{"single_shift_with_a_bracket", "\x1bO[ls", 3},
+        KeyEnd{"console_function_key_any_letter", "\x1b[[Zls", 4},
+        KeyEnd{"alt_escape", "\x1b\x1b\x1bls", 3},
+        // Keys still to be completed: the quiet time ends them.
+        KeyEnd{"escape", "\x1b", needs_more},
+        KeyEnd{"alt_prefix", "\x1b\x1b", needs_more},
+        KeyEnd{"control_sequence_introducer", "\x1b[", needs_more},
+        KeyEnd{"single_shift_introducer", "\x1bO", needs_more},
+        KeyEnd{"console_function_key_introducer", "\x1b[[", needs_more},
+        KeyEnd{"parameters", "\x1b[1;5", needs_more},
+        KeyEnd{"intermediates", "\x1b[1 ", needs_more},
+        KeyEnd{"three_byte_character_begun", "\xe2\x82", needs_more},
+        KeyEnd{"four_byte_character_begun", "\xf0\x9f\x99", needs_more}),
+    [](const testing::TestParamInfo<KeyEnd>& info) { return std::string(info.param.name); });
+
+// The system's terminal database, as ncurses' own tools print it.
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(), [](std::string& s) { return s.data(); });
+    return pointers;
+}
+
+// The standard output of a program run with `args`, or nothing if it cannot
+// be run.
+std::string output_of(std::vector<std::string> args)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = pointers_to(args);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (spawned == 0
+           && ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+        if (got > 0)
+            output.append(buffer, static_cast<std::size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(child, &status, 0);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : std::string();
+}
+
+// Every entry's name, once, as `toe -a` lists them: name, a tab, the
+// description.
+std::vector<std::string> terminal_names()
+{
+    std::set<std::string> names;
+    const std::string listing = output_of({"toe", "-a"});
+    for (std::size_t at = 0; at < listing.size();) {
+        const std::size_t line_end = std::min(listing.find('\n', at), listing.size());
+        const std::string_view line(listing.data() + at, line_end - at);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string_view::npos && tab > 0)
+            names.emplace(line.substr(0, tab));
+        at = line_end + 1;
+    }
+    return {names.begin(), names.end()};
+}
+
+// A string capability's value as the terminal sends it, from infocmp's
+// escapes.
+std::string unescaped(std::string_view value)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const char c = value[at];
+        if (c == '^' && at + 1 < value.size()) {
+            const char next = value[++at];
+            bytes += next == '?' ? '\x7f' : static_cast<char>(next & 0x1f);
+        } else if (c == '\\' && at + 1 < value.size()) {
+            const char next = value[++at];
+            if (next >= '0' && next <= '7' && at + 2 < value.size() && value[at + 1] >= '0'
+                && value[at + 1] <= '7') {
+                const int code = (next - '0') * 64 + (value[at + 1] - '0') * 8 + (value[at + 2] - '0');
+                bytes += static_cast<char>(code);
+                at += 2;
+            } else {
+                // \0 stands for a null, which terminfo stores as \200.
+                static const std::map<char, char> named = {
+                    {'E', '\x1b'},
+                    {'e', '\x1b'},
+                    {'n', '\n'},
+                    {'l', '\n'},
+                    {'r', '\r'},
+                    {'t', '\t'},
+                    {'b', '\b'},
+                    {'f', '\f'},
+                    {'s', ' '},
+                    {'a', '\a'},
+                    {'0', '\x80'}};
+                const auto found = named.find(next);
+                bytes += found != named.end() ? found->second : next;
+            }
+        } else {
+            // A percent sign is written twice, as in a parameterised string.
+            if (c == '%' && at + 1 < value.size() && value[at + 1] == '%')
+                ++at;
+            bytes += c;
+        }
+    }
+    return bytes;
+}
+
+// Every key string of one entry: the string capabilities whose names begin
+// with k, the standard ones and those an entry defines (-x), as
+// `infocmp -1 -x NAME` prints them, one to a line: a tab, name=value, a
+// comma.
+std::map<std::string, std::string> keys_of(const std::string& terminal)
+{
+    std::map<std::string, std::string> keys;
+    const std::string entry = output_of({"infocmp", "-1", "-x", terminal});
+    for (std::size_t at = 0; at < entry.size();) {
+        const std::size_t line_end = std::min(entry.find('\n', at), entry.size());
+        std::string_view line(entry.data() + at, line_end - at);
+        at = line_end + 1;
+        const std::size_t equals = line.find('=');
+        if (line.size() < 3 || line[0] != '\t' || line[1] != 'k' || line.back() != ','
+            || equals == std::string_view::npos)
+            continue;
+        line.remove_suffix(1);
+        keys.emplace(line.substr(1, equals - 1), unescaped(line.substr(equals + 1)));
+    }
+    return keys;
+}
+
+constexpr char escape = '\x1b';
+
+struct ByteRange {
+    int low;
+    int high;
+
+    bool holds(char byte) const
+    {
+        const int value = static_cast<unsigned char>(byte);
+        return value >= low && value <= high;
+    }
+};
+
+constexpr ByteRange ascii{0x00, 0x7f};
+constexpr ByteRange first_of_two{0xc2, 0xdf};
+constexpr ByteRange first_of_three{0xe0, 0xef};
+constexpr ByteRange first_of_four{0xf0, 0xf4};
+constexpr ByteRange continuation{0x80, 0xbf};
+constexpr ByteRange parameter{0x30, 0x3f};
+constexpr ByteRange intermediate{0x20, 0x2f};
+constexpr ByteRange final{0x40, 0x7e};
+constexpr ByteRange console_function_keys{'A', 'E'};
+
+// One byte of ASCII but Escape, or one UTF-8 character, whole.
+bool is_character(std::string_view s)
+{
+    if (s.size() == 1)
+        return ascii.holds(s[0]) && s[0] != escape;
+    std::size_t length = 0;
+    if (first_of_two.holds(s[0]))
+        length = 2;
+    else if (first_of_three.holds(s[0]))
+        length = 3;
+    else if (first_of_four.holds(s[0]))
+        length = 4;
+    return length > 0 && s.size() == length
+        && std::all_of(s.begin() + 1, s.end(), [](char byte) { return continuation.holds(byte); });
+}
+
+// Whether `s` is, whole, one key of a shape that today's terminals send:
+// one byte; a UTF-8 character; Escape and one of those (Alt); ESC [ or ESC O
+// with parameter bytes, intermediate bytes and a final byte, where rxvt's
+// '$' ends the key; the Linux console's ESC [ [ A to ESC [ [ E; each of
+// these after a second Escape.
+bool has_key_shape(std::string_view s)
+{
+    if (s.size() > 2 && s[0] == escape && s[1] == escape)
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    if (is_character(s))
+        return true;
+    if (s[0] != escape)
+        return false;
+    s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    if (is_character(s))
+        return s != "[" && s != "O";
+    if (s.size() == 3 && s.substr(0, 2) == "[[")
+        return console_function_keys.holds(s[2]);
+    if (s[0] != '[' && s[0] != 'O')
+        return false;
+    std::size_t at = 1;
+    while (at < s.size() && parameter.holds(s[at]))
+        ++at;
+    if (at + 1 == s.size() && s[at] == '$')
+        return true;
+    while (at < s.size() && intermediate.holds(s[at]) && s[at] != '$')
+        ++at;
+    return at + 1 == s.size() && final.holds(s[at]);
+}
+
+// Why a key string is left out of the check, or nullptr if it is checked.
+const char* left_out_because(const std::string& name, const std::string& key)
+{
+    // The bytes a terminal's line editing acts on, with its usual settings,
+    // before any program reads them: Enter (CR, and LF), interrupt, quit,
+    // erase, kill, end of file, start, stop, suspend, reprint, word erase and
+    // literal next.
+    static const std::string line_editing = "\r\n\x03\x1c\x7f\x15\x04\x11\x13\x1a\x12\x17\x16";
+    if (key.find_first_of(line_editing) != std::string::npos)
+        return "holds a byte that the terminal's line editing acts on";
+    if (key.find_first_of("\x9b\x8f") != std::string::npos)
+        return "holds an 8-bit C1 introducer, not a character in a UTF-8 terminal";
+    if (key == "\x1b[" || key == "\x1bO" || key == "\x1b[[")
+        return "is also the start of a longer key";
+    if (name == "kmous" && !has_key_shape(key))
+        return "is the prefix of a mouse report, whose own bytes follow";
+    if (!has_key_shape(key))
+        return "is not of a shape that today's terminals send";
+    return nullptr;
+}
+
+// Read in a few parts, so that each reads its share of the database's
+// entries (each with its own run of infocmp) in a few seconds.
+constexpr int database_parts = 8;
+
+class TerminalDatabase : public testing::TestWithParam<int> {};
+
+// Each key string of the shape that today's terminals send is one key by
+// itself, and, followed by any other byte, ends where the string ends.
+TEST_P(TerminalDatabase, EveryKeyEndsWhereItsStringEnds)
+{
+    const std::vector<std::string> names = terminal_names();
+    if (names.empty())
+        GTEST_SKIP() << "no terminal database: `toe -a` lists no entries (on Debian: ncurses-bin, "
+                        "ncurses-base and ncurses-term)";
+    // Each distinct string once, with the first terminal and key name that
+    // sends it.
+    std::map<std::string, std::string> checked;
+    std::map<std::string, std::set<std::string>> left_out;
+    for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
+         index += database_parts)
+        for (const auto& [name, key] : keys_of(names[index])) {
+            if (const char* reason = left_out_because(name, key))
+                left_out[reason].insert(key);
+            else
+                checked.emplace(key, names[index] + " " + name);
+        }
+    ASSERT_FALSE(checked.empty()) << "infocmp showed no keys of " << names.size() << " entries";
+
+    for (const auto& [key, sender] : checked) {
+        ASSERT_EQ(first_key_end(key), key.size()) << sender << ", by itself";
+        for (int next = 0; next <= 0xff; ++next)
+            ASSERT_EQ(first_key_end(key + static_cast<char>(next)), key.size())
+                << sender << ", followed by byte " << next;
+    }
+    std::cout << checked.size() << " distinct key strings checked, of entries " << GetParam() << ", "
+              << GetParam() + database_parts << ", ... of " << names.size() << "\n";
+    for (const auto& [reason, keys] : left_out)
+        std::cout << keys.size() << " left out: " << reason << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalDatabase, testing::Range(0, database_parts));
+
+} // namespace
