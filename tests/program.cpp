@@ -546,24 +546,36 @@ void Program::drain()
     // its own time, and in order: a marker written to it now comes out after
     // everything the program wrote before. The terminal refuses it for a
     // moment while another write holds it, and for good while its output is
-    // stopped (Ctrl-S), when nothing comes through anyway.
-    const std::string_view marker = "<all collected>";
+    // stopped (Ctrl-S), when nothing comes through anyway. It throws away
+    // what it has yet to pass on whenever it acts on an interrupt or suspend
+    // character (unless NOFLSH), a marker included: so a marker that has
+    // not come through after a while is written again, numbered, and the
+    // drain ends with the last one written. Everything before it, and every
+    // earlier marker that was not thrown away, has come through by then.
     const std::size_t from = out_.size();
-    const auto refused_for_good = Clock::now() + std::chrono::seconds(2);
-    ssize_t written = -1;
-    while (output_marker_writer_ >= 0 && output_ >= 0
-           && (written = write(output_marker_writer_, marker.data(), marker.size())) < 0
-           && (errno == EAGAIN || errno == EINTR) && Clock::now() < refused_for_good)
-        collect(1);
-    if (written == static_cast<ssize_t>(marker.size())) {
-        const auto deadline = Clock::now() + patience;
-        std::size_t at = out_.find(marker, from);
-        while (output_ >= 0 && at == std::string::npos && Clock::now() < deadline) {
+    const auto deadline = Clock::now() + patience;
+    for (int attempt = 1; output_marker_writer_ >= 0 && output_ >= 0; ++attempt) {
+        const std::string marker = "<all collected " + std::to_string(attempt) + ">";
+        const auto refused_for_good = Clock::now() + std::chrono::seconds(2);
+        ssize_t written = -1;
+        while ((written = write(output_marker_writer_, marker.data(), marker.size())) < 0
+               && (errno == EAGAIN || errno == EINTR) && Clock::now() < refused_for_good)
+            collect(1);
+        if (written != static_cast<ssize_t>(marker.size()))
+            break;
+        const auto written_again = Clock::now() + std::chrono::seconds(1);
+        while (output_ >= 0 && out_.find(marker, from) == std::string::npos && Clock::now() < written_again)
             collect(20);
-            at = out_.find(marker, from);
+        if (out_.find(marker, from) != std::string::npos) {
+            for (std::size_t at = out_.find("<all collected ", from); at != std::string::npos;
+                 at = out_.find("<all collected ", at))
+                out_.erase(at, out_.find('>', at) + 1 - at);
+            break;
         }
-        if (at != std::string::npos)
-            out_.erase(at, marker.size());
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "waited for all the program wrote to come through its terminal, for too long";
+            break;
+        }
     }
     for (std::size_t before = ~std::size_t{0}; before != out_.size() + err_.size();) {
         before = out_.size() + err_.size();

@@ -197,18 +197,6 @@ std::vector<std::string> paste()
     return pieces;
 }
 
-// A held key, one byte every `gap`, up to just before the one second that a
-// key may last, then one more key just after it.
-Key held_key_past_the_limit(milliseconds gap)
-{
-    Key key{"byte_just_after_the_limit", {}, gap};
-    while (key.pieces.size() * gap < milliseconds(1000))
-        key.pieces.emplace_back("x");
-    key.pieces.emplace_back("y\r");
-    key.left = "y\n";
-    return key;
-}
-
 class PauseKey : public Terminal, public testing::WithParamInterface<Key> {};
 
 // One key ends the pause: no Enter, no echo, nothing left behind for the
@@ -291,11 +279,66 @@ INSTANTIATE_TEST_SUITE_P(
         // As fast as the terminal takes it.
         Key{"paste_of_3_megabytes", {paste_text(120000)}},
         Key{"letter_after_a_while", {"x"}, milliseconds(0), longer_than_a_key},
-        Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"},
-        // As far apart as the two sides of the limit allow: 34 ms before
-        // it, 35 ms after it, and 31 ms within the quiet time.
-        held_key_past_the_limit(milliseconds(69))),
+        Key{"second_key_half_a_second_later", {"x", "y\r"}, milliseconds(500), milliseconds(0), "y\n"}),
     [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
+
+// A held key, one byte every 25 ms, far within the quiet time, from its
+// first byte until well past the one second that a key may last: the key
+// ends at that second, and what comes after it is left for the next reader,
+// with a key typed last. Decided from the times the bytes were actually
+// sent, which a loaded machine stretches.
+TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const std::string before_key = program.output();
+    const long long read_before = program.bytes_read();
+    const Clock::time_point first_sent = Clock::now();
+    program.send("x");
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.bytes_read() > read_before; },
+        "waited for the program to read the first byte",
+        {},
+        milliseconds(1)));
+    // The program counts the second from its read, which comes between
+    // these two.
+    const Clock::time_point first_read_seen = Clock::now();
+    // Each later byte: when its write began, and when it was done.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> sends;
+    while (Clock::now() < first_read_seen + milliseconds(1200)) {
+        std::this_thread::sleep_until(first_sent + (sends.size() + 1) * milliseconds(25));
+        const Clock::time_point begun = Clock::now();
+        program.send("x");
+        sends.emplace_back(begun, Clock::now());
+    }
+    program.send("y\r");
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "the key's last byte");
+
+    const std::string left = left_in_terminal(program.terminal());
+    const std::size_t held_left = left.find_first_not_of('x');
+    ASSERT_EQ(left.substr(held_left == std::string::npos ? left.size() : held_left), "y\n");
+    // Every byte sent after the second had run out is left.
+    const auto after_the_limit = std::count_if(sends.begin(), sends.end(), [&](const auto& send) {
+        return send.first >= first_read_seen + milliseconds(1000);
+    });
+    EXPECT_GE(static_cast<long>(held_left), static_cast<long>(after_the_limit));
+    // Every byte sent well within the second, with no gap near the quiet
+    // time before it, is taken with the key.
+    Clock::time_point previous = first_sent;
+    long taken = 0;
+    for (const auto& [begun, done] : sends) {
+        if (done >= first_sent + milliseconds(700) || done - previous >= milliseconds(60))
+            break;
+        previous = begun;
+        ++taken;
+    }
+    EXPECT_LE(static_cast<long>(held_left), static_cast<long>(sends.size()) - taken);
+    // After the line end, only the terminal's own echo of what was left.
+    const std::string screen = before_key + "\r\n" + on_screen(left);
+    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + 2, outcome.out.size())));
+    EXPECT_EQ(outcome.status, 0);
+    expect_settings_as_before();
+}
 
 // Keys typed before the request appears were meant one each for whoever
 // reads next: the pause takes the first key alone.
@@ -306,8 +349,9 @@ struct TypedAhead {
     std::string left;
     // Typed between the seventh number and its Enter.
     std::string before_enter{};
-    // Sent 30 ms after the program has read all the keys typed ahead: the
-    // rest of a key whose first bytes were typed ahead.
+    // Sent a moment (10 ms) after the program has read all the keys typed
+    // ahead, far within the quiet time: the rest of a key whose first bytes
+    // were typed ahead.
     std::string later{};
 };
 
@@ -329,8 +373,14 @@ TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
             "waited for the program to read what was typed ahead",
             {},
             milliseconds(1)));
-        std::this_thread::sleep_for(milliseconds(30));
+        const auto read_seen = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(milliseconds(10));
         program.send(GetParam().later);
+        const auto gap = std::chrono::steady_clock::now() - read_seen;
+        if (gap >= milliseconds(90))
+            GTEST_SKIP() << "the machine held the test "
+                         << std::chrono::duration_cast<milliseconds>(gap).count()
+                         << " ms between the keys typed ahead and the rest: the row cannot tell";
     }
     const Outcome outcome = program.finish();
 
@@ -349,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"enter_then_a_command", "\rls\r", "ls\n"},
         TypedAhead{"letter_then_a_command", "xls\r", "ls\n"},
         TypedAhead{"escape_alone", "\x1b", ""},
-        TypedAhead{"escape_then_the_rest_30ms_later", "\x1b", "ls\n", "", "[Als\r"},
+        TypedAhead{"escape_then_the_rest_a_moment_later", "\x1b", "ls\n", "", "[Als\r"},
         TypedAhead{"arrow_up", "\x1b[Als\r", "ls\n"},
         TypedAhead{"ctrl_arrow_up", "\x1b[1;5Als\r", "ls\n"},
         TypedAhead{"alt_arrow_up", "\x1b\x1b[Als\r", "ls\n"},
