@@ -103,19 +103,35 @@ struct Awaited {
 // The descriptors a thread waits on, if it is blocked in a system call that
 // waits to read or write: the call's number and arguments, as /proc shows
 // them, and for poll and select the sets they point to.
-std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
-{
-    std::ifstream syscall(thread_folder + "/syscall");
+struct SystemCall {
     long number = -1;
     unsigned long args[6] = {};
+};
+
+// The system call a thread is blocked in, as /proc shows it; none while it
+// runs.
+std::optional<SystemCall> system_call(const std::string& thread_folder)
+{
+    std::ifstream syscall(thread_folder + "/syscall");
+    SystemCall call;
     std::string word;
-    if (!(syscall >> number))
-        return {}; // "running"
-    for (unsigned long& arg : args) {
+    if (!(syscall >> call.number))
+        return std::nullopt; // "running"
+    for (unsigned long& arg : call.args) {
         if (!(syscall >> word))
-            return {};
+            return std::nullopt;
         arg = std::strtoul(word.c_str(), nullptr, 16);
     }
+    return call;
+}
+
+std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
+{
+    const std::optional<SystemCall> call = system_call(thread_folder);
+    if (!call)
+        return {};
+    const long number = call->number;
+    const unsigned long* const args = call->args;
     std::vector<Awaited> awaited;
     const auto add_polled = [&](bool timed) {
         std::vector<pollfd> polled(std::min(args[1], 1024UL));
@@ -162,6 +178,36 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
     return awaited;
 }
 
+// Whether a process sleeps in select or poll with no time limit and no
+// descriptor to read: only a signal can wake it.
+bool sleeps_until_a_signal(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::optional<SystemCall> call = system_call(folder);
+    if (!call)
+        return false;
+    bool untimed = false;
+    switch (call->number) {
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_pselect6:
+        untimed = call->args[4] == 0;
+        break;
+#ifdef SYS_poll
+    case SYS_poll:
+        untimed = static_cast<int>(call->args[2]) < 0;
+        break;
+#endif
+    case SYS_ppoll:
+        untimed = call->args[2] == 0;
+        break;
+    default:
+        break;
+    }
+    return untimed && descriptors_awaited(folder).empty();
+}
+
 // The fields of /proc/<pid>/stat, or of a thread's stat file when `thread`
 // is given, after the command name, which may hold blanks and parentheses
 // itself.
@@ -173,6 +219,19 @@ std::string process_stat(pid_t pid, const std::string& thread = {})
     std::getline(stat_file, stat);
     const std::size_t name_end = stat.rfind(')');
     return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
+}
+
+// The processor time that a process has used, in clock ticks.
+long long processor_time(pid_t pid)
+{
+    std::istringstream fields(process_stat(pid));
+    std::string skipped;
+    for (int field = 0; field < 11; ++field)
+        fields >> skipped;
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return user + system;
 }
 
 // The controlling terminal of a process, which it may have opened as
@@ -375,6 +434,8 @@ Program::Program(const Options& options)
     std::vector<std::string> argv = command_line(options);
     std::vector<std::string> envp = environment(options);
     console_reads_ahead_ = options.console_reads_ahead;
+    program_is_native_ = options.command.empty() && std::vector<std::string>{ELEMENTI_LAUNCHER}.empty()
+        && !program_is_emulated();
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> envp_pointers = pointers_to(envp);
 
@@ -678,10 +739,28 @@ bool Program::wait_until_reading_input(pid_t reader)
         int unread = 0;
         return terminal_ >= 0 || input_ < 0 || (ioctl(input_, FIONREAD, &unread) == 0 && unread == 0);
     };
+    // A process that waits for input uses no processor time, and one that
+    // is stopped, or sleeps until a signal wakes it, cannot read until the
+    // test lets it go on: the wait gives up on a reader busy for seconds on
+    // end (a read retried at once, say) or held for two seconds. Only the
+    // program's own time is counted, run natively and by itself: an
+    // emulator or a shell does work of its own.
+    const pid_t waiter = reader > 0 ? reader : pid_;
+    const bool counted = program_is_native_ && waiter == pid_;
+    const long long time_before = processor_time(waiter);
+    std::optional<Clock::time_point> held_since;
+    const auto may_read = [&] {
+        const char state = process_state(waiter);
+        if (state == '\0' || (counted && processor_time(waiter) - time_before > 3 * sysconf(_SC_CLK_TCK)))
+            return false;
+        if (state != 'T' && state != 't' && !sleeps_until_a_signal(waiter))
+            held_since.reset();
+        else if (!held_since)
+            held_since = Clock::now();
+        return !held_since || Clock::now() - *held_since < std::chrono::seconds(2);
+    };
     if (!wait_until(
-            [&] { return all_taken() && reading_input(reader); },
-            "waited for a read of the input",
-            [&] { return reader <= 0 || process_state(reader) != '\0'; }))
+            [&] { return all_taken() && reading_input(reader); }, "waited for a read of the input", may_read))
         return false;
     drain();
     return true;

@@ -86,7 +86,10 @@ public:
     bool wait_for_output(std::string_view text);
     // True once `reader` (by default any process) waits to read the
     // program's standard input, with everything sent taken from a pipe, and
-    // all written before that collected. Gives up once `reader` has ended.
+    // all written before that collected. Gives up once `reader` (by default
+    // the program) has ended, has been stopped or asleep until a signal for
+    // two seconds, or, as the program run natively, has used three seconds
+    // of processor time meanwhile.
     bool wait_until_reading_input(pid_t reader = 0);
     // Whether `reader` (by default any process) waits to read the program's
     // standard input now.
@@ -166,6 +169,8 @@ private:
     // Shares the program's standard input's open file.
     int input_reader_ = -1;
     bool console_reads_ahead_ = false;
+    // The program itself is the process started, run natively.
+    bool program_is_native_ = false;
     // Since when the program has waited for the test (can_go_on()).
     std::optional<std::chrono::steady_clock::time_point> waiting_for_test_since_;
     std::string out_;
