@@ -376,7 +376,11 @@ TEST_P(TerminalDatabase, EveryKeyEndsWhereItsStringEnds)
             else
                 checked.emplace(key, names[index] + " " + name);
         }
-    ASSERT_FALSE(checked.empty()) << "infocmp showed no keys of " << names.size() << " entries";
+    // A small database (ncurses-base alone) may leave a part with no key of
+    // these shapes.
+    if (checked.empty())
+        GTEST_SKIP() << "no key of these shapes in this part's entries, of " << names.size()
+                     << " in the database";
 
     for (const auto& [key, sender] : checked) {
         ASSERT_EQ(first_key_end(key), key.size()) << sender << ", by itself";
