@@ -208,6 +208,14 @@ bool sleeps_until_a_signal(pid_t pid)
     return untimed && descriptors_awaited(folder).empty();
 }
 
+// Whether a process cannot go on until it is sent a signal: stopped, or
+// asleep with nothing else to wake it.
+bool held_until_a_signal(pid_t pid)
+{
+    const char state = process_state(pid);
+    return state == 'T' || state == 't' || sleeps_until_a_signal(pid);
+}
+
 // The fields of /proc/<pid>/stat, or of a thread's stat file when `thread`
 // is given, after the command name, which may hold blanks and parentheses
 // itself.
@@ -434,6 +442,7 @@ Program::Program(const Options& options)
     std::vector<std::string> argv = command_line(options);
     std::vector<std::string> envp = environment(options);
     console_reads_ahead_ = options.console_reads_ahead;
+    as_job_ = options.as_job;
     program_is_native_ = options.command.empty() && std::vector<std::string>{ELEMENTI_LAUNCHER}.empty()
         && !program_is_emulated();
     std::vector<char*> argv_pointers = pointers_to(argv);
@@ -721,7 +730,7 @@ bool Program::can_go_on()
         && ((!input_pending
              && someone_waits(
                  input_file_, 0, [](const Awaited& awaited) { return !awaited.to_write && !awaited.timed; }))
-            || writing_output());
+            || writing_output() || held_until_a_signal(as_job_ ? child_of(pid_) : pid_));
     if (!waiting_for_test) {
         waiting_for_test_since_.reset();
         return true;
@@ -739,21 +748,21 @@ bool Program::wait_until_reading_input(pid_t reader)
         int unread = 0;
         return terminal_ >= 0 || input_ < 0 || (ioctl(input_, FIONREAD, &unread) == 0 && unread == 0);
     };
-    // A process that waits for input uses no processor time, and one that
-    // is stopped, or sleeps until a signal wakes it, cannot read until the
-    // test lets it go on: the wait gives up on a reader busy for seconds on
-    // end (a read retried at once, say) or held for two seconds. Only the
-    // program's own time is counted, run natively and by itself: an
-    // emulator or a shell does work of its own.
+    // A process that waits for input uses no processor time, and one held
+    // until a signal cannot read until the test lets it go on: the wait
+    // gives up on a reader busy for seconds on end (a read retried at once,
+    // say) or held for two seconds. Only the program's own time is counted,
+    // run natively and by itself: an emulator or a shell does work of its
+    // own.
     const pid_t waiter = reader > 0 ? reader : pid_;
     const bool counted = program_is_native_ && waiter == pid_;
     const long long time_before = processor_time(waiter);
     std::optional<Clock::time_point> held_since;
     const auto may_read = [&] {
-        const char state = process_state(waiter);
-        if (state == '\0' || (counted && processor_time(waiter) - time_before > 3 * sysconf(_SC_CLK_TCK)))
+        if (process_state(waiter) == '\0'
+            || (counted && processor_time(waiter) - time_before > 3 * sysconf(_SC_CLK_TCK)))
             return false;
-        if (state != 'T' && state != 't' && !sleeps_until_a_signal(waiter))
+        if (!held_until_a_signal(waiter))
             held_since.reset();
         else if (!held_since)
             held_since = Clock::now();

@@ -112,7 +112,8 @@ public:
     Outcome finish(std::chrono::seconds bound, std::string_view after);
     // False once, for two seconds on end, the program (or any process on its
     // input) has waited with no time limit to read input that is not there,
-    // or to write output that nothing takes: it then waits for the test, and
+    // or to write output that nothing takes, or the program has been stopped
+    // or asleep until a signal: it then waits for the test, and
     // whatever it was to do by itself it has done. Two seconds, since a
     // terminal passes on what is sent in its own time.
     bool can_go_on();
@@ -171,6 +172,8 @@ private:
     bool console_reads_ahead_ = false;
     // The program itself is the process started, run natively.
     bool program_is_native_ = false;
+    // The program is the started process's child (Options::as_job).
+    bool as_job_ = false;
     // Since when the program has waited for the test (can_go_on()).
     std::optional<std::chrono::steady_clock::time_point> waiting_for_test_since_;
     std::string out_;
