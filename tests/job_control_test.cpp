@@ -121,7 +121,9 @@ protected:
         ASSERT_TRUE(shell.wait_until(
             [&] { return process_stopped(program) || shell.reading_input(program); },
             "waited for the program to stop or wait again",
-            [&] { return !has_ended(program); }));
+            // What the program does by itself it has done once the shell
+            // has waited for the test at its prompt for a while.
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos)
             << "request shown after bg";

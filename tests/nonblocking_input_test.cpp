@@ -26,6 +26,10 @@ struct Case {
     std::vector<int> ignored_signals = {};
     // The exit status, or minus the number of the signal that ends the run.
     int status = 0;
+    // Stopped at the first prompt, while another process that shares the
+    // input makes it non-blocking again (as a shell may, for itself), then
+    // continued.
+    bool made_nonblocking_while_stopped = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -52,6 +56,11 @@ TEST_P(NonblockingInput, WaitsAsWithABlockingOneAndPutsTheFlagBack)
     if (run.signal_at_prompt != 0) {
         ASSERT_TRUE(program.signal(run.signal_at_prompt));
     }
+    if (run.made_nonblocking_while_stopped) {
+        ASSERT_TRUE(program.stop());
+        program.set_input_nonblocking(true);
+        ASSERT_TRUE(program.signal(SIGCONT));
+    }
     const bool ends_at_prompt = run.status != 0 && run.signal_at_pause == 0;
     if (!ends_at_prompt) {
         // Whatever reached it at the prompt, the program still waits there.
@@ -73,6 +82,7 @@ TEST_P(NonblockingInput, WaitsAsWithABlockingOneAndPutsTheFlagBack)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, run.status);
     EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
+    EXPECT_EQ(program.input_flags(), program.input_flags_at_start()) << "the other flags were not left alone";
     if (run.on_terminal) {
         termios settings_after{};
         EXPECT_EQ(tcgetattr(program.terminal(), &settings_after), 0);
@@ -92,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         // No shell controls the program: the stop is discarded, and the run
         // goes on.
         Case{"terminal_suspend_key_at_a_prompt", true, "\x1a", 0, 0, {}, 0},
+        Case{"pipe_made_nonblocking_while_stopped_at_a_prompt", false, "", 0, 0, {}, 0, true},
+        Case{"terminal_made_nonblocking_while_stopped_at_a_prompt", true, "", 0, 0, {}, 0, true},
         Case{"terminal_SIGHUP_at_the_pause", true, "", 0, SIGHUP, {}, -SIGHUP},
         Case{"pipe_SIGTERM_at_the_pause", false, "", 0, SIGTERM, {}, -SIGTERM}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

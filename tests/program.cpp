@@ -242,6 +242,14 @@ long long processor_time(pid_t pid)
     return user + system;
 }
 
+// Whether a process has used more than three seconds of processor time
+// since it had used `ticks_before`: it is busy, and a process that waits,
+// or stops, uses none.
+bool busy_since(pid_t pid, long long ticks_before)
+{
+    return processor_time(pid) - ticks_before > 3 * sysconf(_SC_CLK_TCK);
+}
+
 // The controlling terminal of a process, which it may have opened as
 // /dev/tty, as the device's major and minor numbers.
 std::pair<unsigned, unsigned> controlling_terminal(pid_t pid)
@@ -487,7 +495,8 @@ Program::Program(const Options& options)
     child.errors = err_pipe[1];
     input_reader_ = options.on_terminal ? terminal_ : fcntl(in_pipe[0], F_DUPFD_CLOEXEC, 0);
     if (options.input_nonblocking)
-        set_input_nonblocking(true);
+        fcntl(input_reader_, F_SETFL, input_flags() | O_NONBLOCK | O_APPEND);
+    input_flags_at_start_ = input_flags();
     input_file_ = link_target("/proc/self/fd/" + std::to_string(child.input));
     output_file_ = link_target("/proc/self/fd/" + std::to_string(child.output));
 
@@ -759,8 +768,7 @@ bool Program::wait_until_reading_input(pid_t reader)
     const long long time_before = processor_time(waiter);
     std::optional<Clock::time_point> held_since;
     const auto may_read = [&] {
-        if (process_state(waiter) == '\0'
-            || (counted && processor_time(waiter) - time_before > 3 * sysconf(_SC_CLK_TCK)))
+        if (process_state(waiter) == '\0' || (counted && busy_since(waiter, time_before)))
             return false;
         if (!held_until_a_signal(waiter))
             held_since.reset();
@@ -824,14 +832,16 @@ bool Program::signal(pid_t target, int signal_number)
 
 bool Program::stop(pid_t target, int stop_signal)
 {
+    const long long time_before = processor_time(target);
     return signal(target, stop_signal)
         && wait_until(
                [&] { return process_stopped(target); },
                "waited for the stop",
-               // Gone, or a zombie that its parent has yet to reap.
+               // Gone, or a zombie that its parent has yet to reap; or
+               // waiting for the test, or busy, without having stopped.
                [&] {
                    const char state = process_state(target);
-                   return state != '\0' && state != 'Z';
+                   return state != '\0' && state != 'Z' && can_go_on() && !busy_since(target, time_before);
                });
 }
 

@@ -37,7 +37,9 @@ struct Options {
     bool as_job = false;
     // Standard output is a pipe whose reading end is already closed.
     bool output_reader_gone = false;
-    // Standard input's open file is non-blocking, as some parents leave it.
+    // Standard input's open file is non-blocking, as some parents leave it,
+    // and appends, a flag that means nothing to a reader and that the
+    // program must leave alone.
     bool input_nonblocking = false;
     // Ignored when the program starts, as `trap '' SIG` or nohup leave them.
     std::vector<int> ignored_signals;
@@ -102,7 +104,7 @@ public:
     bool signal(pid_t target, int signal_number);
     // Stops `target` (by default the program) with `stop_signal` and waits
     // until every thread of it has stopped; false if it could not be sent,
-    // or ended first.
+    // or ended first, or waits for the test instead (can_go_on()).
     bool stop() { return stop(pid_); }
     bool stop(pid_t target, int stop_signal = SIGSTOP);
     // Waits for the program to end, and returns all it wrote. Gives up once
@@ -140,6 +142,8 @@ public:
     // The status flags of the program's standard input's open file, which
     // the test shares, as another process may.
     int input_flags() const;
+    // Those flags as the program found them when it started.
+    int input_flags_at_start() const { return input_flags_at_start_; }
     void set_input_nonblocking(bool nonblocking);
 
 private:
@@ -170,6 +174,7 @@ private:
     // Shares the program's standard input's open file.
     int input_reader_ = -1;
     bool console_reads_ahead_ = false;
+    int input_flags_at_start_ = 0;
     // The program itself is the process started, run natively.
     bool program_is_native_ = false;
     // The program is the started process's child (Options::as_job).

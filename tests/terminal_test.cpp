@@ -333,9 +333,11 @@ TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
         ++taken;
     }
     EXPECT_LE(static_cast<long>(held_left), static_cast<long>(sends.size()) - taken);
-    // After the line end, only the terminal's own echo of what was left.
-    const std::string screen = before_key + "\r\n" + on_screen(left);
-    EXPECT_EQ(outcome.out, screen.substr(0, std::max(before_key.size() + 2, outcome.out.size())));
+    // After the line end, only the terminal's own echo of what was left:
+    // of the part that came after single-key mode, as far as it has come.
+    ASSERT_EQ(outcome.out.substr(0, before_key.size() + 2), before_key + "\r\n");
+    EXPECT_NE(on_screen(left).find(outcome.out.substr(before_key.size() + 2)), std::string::npos)
+        << "after the line end: " << outcome.out.substr(before_key.size() + 2);
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
 }
@@ -349,10 +351,11 @@ struct TypedAhead {
     std::string left;
     // Typed between the seventh number and its Enter.
     std::string before_enter{};
-    // Sent a moment (10 ms) after the program has read all the keys typed
-    // ahead, far within the quiet time: the rest of a key whose first bytes
-    // were typed ahead.
+    // Sent a moment after the program has read all the keys typed ahead:
+    // by default far within the quiet time, the rest of a key whose first
+    // bytes were typed ahead.
     std::string later{};
+    milliseconds later_after{10};
 };
 
 void PrintTo(const TypedAhead& typed, std::ostream* os) { *os << typed.name; }
@@ -374,10 +377,10 @@ TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
             {},
             milliseconds(1)));
         const auto read_seen = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(GetParam().later_after);
         program.send(GetParam().later);
         const auto gap = std::chrono::steady_clock::now() - read_seen;
-        if (gap >= milliseconds(90))
+        if (GetParam().later_after < milliseconds(100) && gap >= milliseconds(90))
             GTEST_SKIP() << "the machine held the test "
                          << std::chrono::duration_cast<milliseconds>(gap).count()
                          << " ms between the keys typed ahead and the rest: the row cannot tell";
@@ -400,6 +403,14 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"letter_then_a_command", "xls\r", "ls\n"},
         TypedAhead{"escape_alone", "\x1b", ""},
         TypedAhead{"escape_then_the_rest_a_moment_later", "\x1b", "ls\n", "", "[Als\r"},
+        // Alt+[ alone: what comes after the quiet time is the next reader's.
+        TypedAhead{
+            "alt_bracket_then_a_command_after_the_quiet_time",
+            "\x1b[",
+            "xls\n",
+            "",
+            "xls\r",
+            milliseconds(250)},
         TypedAhead{"arrow_up", "\x1b[Als\r", "ls\n"},
         TypedAhead{"ctrl_arrow_up", "\x1b[1;5Als\r", "ls\n"},
         TypedAhead{"alt_arrow_up", "\x1b\x1b[Als\r", "ls\n"},
@@ -456,6 +467,8 @@ struct Endless {
     bool typed_ahead;
     std::string first;
     std::string repeated;
+    // Between one repeat and the next.
+    milliseconds gap{20};
 };
 
 void PrintTo(const Endless& endless, std::ostream* os) { *os << endless.name; }
@@ -485,7 +498,7 @@ TEST_P(EndlessInput, EndsThePause)
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (program.running() && std::chrono::steady_clock::now() < give_up) {
         program.send(endless.repeated);
-        std::this_thread::sleep_for(milliseconds(20));
+        std::this_thread::sleep_for(endless.gap);
     }
     EXPECT_FALSE(program.running()) << "the pause still takes input 3 s after its first byte";
     const Outcome outcome = program.finish();
@@ -502,7 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Alt+[ typed ahead, then a held digit, or line noise that a
         // control sequence could hold.
         Endless{"typed_ahead_sequence_then_a_held_digit", true, "\x1b[", "1"},
-        Endless{"typed_ahead_sequence_then_noise", true, "\x1b[", "0;?<=>"}),
+        Endless{"typed_ahead_sequence_then_noise", true, "\x1b[", "0;?<=>"},
+        Endless{
+            "typed_ahead_sequence_then_a_flood_of_digits",
+            true,
+            "\x1b[",
+            std::string(4096, '1'),
+            milliseconds(0)}),
     [](const testing::TestParamInfo<Endless>& info) { return std::string(info.param.name); });
 
 class PauseSignal : public Terminal, public testing::WithParamInterface<int> {};
@@ -831,6 +850,8 @@ TEST_P(SignalAfterThePause, LeavesAllAsItWas)
     expect_settings_as_before();
     if (GetParam().input_nonblocking) {
         EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
+        EXPECT_EQ(program.input_flags(), program.input_flags_at_start())
+            << "the other flags were not left alone";
     }
 }
 
