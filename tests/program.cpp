@@ -209,12 +209,9 @@ bool sleeps_until_a_signal(pid_t pid)
 }
 
 // Whether a process cannot go on until it is sent a signal: stopped, or
-// asleep with nothing else to wake it.
-bool held_until_a_signal(pid_t pid)
-{
-    const char state = process_state(pid);
-    return state == 'T' || state == 't' || sleeps_until_a_signal(pid);
-}
+// asleep with nothing else to wake it. Not one stopped by a tracer, which
+// lets it go by itself (the leak checker does so as the program ends).
+bool held_until_a_signal(pid_t pid) { return process_state(pid) == 'T' || sleeps_until_a_signal(pid); }
 
 // The fields of /proc/<pid>/stat, or of a thread's stat file when `thread`
 // is given, after the command name, which may hold blanks and parentheses
@@ -744,9 +741,13 @@ bool Program::can_go_on()
         waiting_for_test_since_.reset();
         return true;
     }
-    if (!waiting_for_test_since_)
-        waiting_for_test_since_ = Clock::now();
-    return Clock::now() - *waiting_for_test_since_ < std::chrono::seconds(2);
+    // Counted only while it is seen to wait on end: after a while unasked,
+    // what the program did meanwhile is not known.
+    const Clock::time_point now = Clock::now();
+    if (!waiting_for_test_since_ || now - last_asked_ > std::chrono::milliseconds(500))
+        waiting_for_test_since_ = now;
+    last_asked_ = now;
+    return now - *waiting_for_test_since_ < std::chrono::seconds(2);
 }
 
 bool Program::wait_until_reading_input(pid_t reader)

@@ -181,6 +181,7 @@ private:
     bool as_job_ = false;
     // Since when the program has waited for the test (can_go_on()).
     std::optional<std::chrono::steady_clock::time_point> waiting_for_test_since_;
+    std::chrono::steady_clock::time_point last_asked_;
     std::string out_;
     std::string err_;
     int status_ = 0;
