@@ -15,3 +15,9 @@ set(CMAKE_CXX_COMPILER_TARGET ${zig_target})
 # it builds included, and a Mach-O program also names every object file it
 # came from: the release program, whose builds these are, carries neither.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -s)
+# The program's library archived by Zig's own archiver, which writes the
+# archive format of its objects: GNU ar writes its own, which Zig's Mach-O
+# linker cannot read, and a machine may have no other archiver.
+set(CMAKE_CXX_ARCHIVE_CREATE "\"${zig}\" ar qc <TARGET> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "\"${zig}\" ar q <TARGET> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_FINISH "\"${zig}\" ranlib <TARGET>")
