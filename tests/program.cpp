@@ -721,9 +721,13 @@ bool Program::reading_input(pid_t reader) const
     return someone_waits(input_file_, reader, [](const Awaited& awaited) { return !awaited.to_write; });
 }
 
+pid_t Program::program_process() const { return as_job_ ? child_of(pid_) : pid_; }
+
 bool Program::writing_output() const
 {
-    return someone_waits(output_file_, pid_, [](const Awaited& awaited) { return awaited.to_write; });
+    const pid_t writer = program_process();
+    return writer > 0
+        && someone_waits(output_file_, writer, [](const Awaited& awaited) { return awaited.to_write; });
 }
 
 bool Program::can_go_on()
@@ -736,7 +740,7 @@ bool Program::can_go_on()
         && ((!input_pending
              && someone_waits(
                  input_file_, 0, [](const Awaited& awaited) { return !awaited.to_write && !awaited.timed; }))
-            || writing_output() || held_until_a_signal(as_job_ ? child_of(pid_) : pid_));
+            || writing_output() || held_until_a_signal(program_process()));
     if (!waiting_for_test) {
         waiting_for_test_since_.reset();
         return true;

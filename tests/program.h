@@ -154,6 +154,9 @@ private:
     void drain();
     bool exited();
     bool started_here(pid_t target) const;
+    // The program itself: the started process, or its child as a job; -1
+    // once a job has gone.
+    pid_t program_process() const;
     // Sends the signal only to a process that the test started.
     bool deliver(pid_t target, int signal_number) const;
 

@@ -140,6 +140,24 @@ protected:
         EXPECT_EQ(left_in_terminal(program.terminal()), "");
     }
 
+    // Waits until `traced`, a process that the test traces, stops, and
+    // returns its wait status; 0 if it ended first, or came to wait for the
+    // test instead.
+    int traced_stop(pid_t traced)
+    {
+        int status = 0;
+        pid_t reported = 0;
+        const bool stopped = program.wait_until(
+            [&] {
+                reported = waitpid(traced, &status, WNOHANG | __WALL);
+                return reported != 0;
+            },
+            "waited for the traced program to stop",
+            [&] { return program.can_go_on(); },
+            milliseconds(1));
+        return stopped && reported == traced && WIFSTOPPED(status) ? status : 0;
+    }
+
     Program program;
     termios settings_before{};
 };
@@ -708,6 +726,77 @@ TEST_F(Terminal, SignalAsSingleKeyModeBeginsLeavesTheTerminalAsItWas)
     expect_settings_as_before();
 }
 
+// The program held the moment the terminal is in single-key mode, before it
+// does anything else, while a signal is sent. Run as a job, it is the test's
+// grandchild: the driver, which waits for its own child, never takes the
+// reports that tracing it brings.
+class SingleKeyModeBegins : public Terminal {
+protected:
+    SingleKeyModeBegins() : Terminal(terminal_options([](Options& options) { options.as_job = true; })) {}
+
+    // Types the seventh number and lets the program run one system call at a
+    // time, whatever their numbers on its machine, until the terminal is
+    // seen in single-key mode after one: the call that changed it. The
+    // program is left there, traced and held.
+    void hold_as_single_key_mode_begins()
+    {
+        ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
+        job = child_of(program.pid());
+        ASSERT_GT(job, 0);
+        ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD), 0) << std::strerror(errno);
+        ASSERT_EQ(ptrace(PTRACE_INTERRUPT, job, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(traced_stop(job) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
+        shown_before_seventh = program.output();
+        program.send("7\r");
+        int signal_passed_on = 0;
+        for (;;) {
+            ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, signal_passed_on), 0) << std::strerror(errno);
+            const int status = traced_stop(job);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended, or waited, before single-key mode";
+            if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+                signal_passed_on = 0;
+                if ((settings().c_lflag & ICANON) == 0)
+                    return;
+            } else {
+                // A signal on its way goes on as it would have.
+                signal_passed_on = status >> 16 == 0 ? WSTOPSIG(status) : 0;
+            }
+        }
+    }
+
+    void let_go() { ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno); }
+
+    pid_t job = -1;
+    std::string shown_before_seventh;
+};
+
+// A signal that ends the program the moment single-key mode begins still
+// puts the terminal back.
+TEST_F(SingleKeyModeBegins, EndingSignalPutsTheTerminalBack)
+{
+    ASSERT_NO_FATAL_FAILURE(hold_as_single_key_mode_begins());
+    ASSERT_TRUE(program.signal(job, SIGTERM));
+    ASSERT_NO_FATAL_FAILURE(let_go());
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
+
+    EXPECT_EQ(outcome.status, -SIGTERM);
+    expect_settings_as_before();
+}
+
+// A continue the moment single-key mode begins, before the request is
+// shown: the request is shown once, and the pause takes its key.
+TEST_F(SingleKeyModeBegins, ContinueShowsTheRequestOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(hold_as_single_key_mode_begins());
+    ASSERT_TRUE(program.signal(job, SIGCONT));
+    ASSERT_NO_FATAL_FAILURE(let_go());
+    ASSERT_TRUE(program.wait_for_output(pause_request));
+    ASSERT_TRUE(program.wait_until_reading_input(job));
+    EXPECT_EQ(program.output(), shown_before_seventh + "7\r\n" + std::string(pause_request));
+    expect_single_key_mode();
+    expect_pause_ends_on_key();
+}
+
 // A stream of resizes while keys arrive at the pause: none of them is ever
 // echoed, nor left for the next reader.
 TEST_F(Terminal, ResizesAtThePauseNeverEchoAKey)
@@ -750,23 +839,6 @@ class StopSignal : public Terminal, public testing::WithParamInterface<int> {
 protected:
     StopSignal() : Terminal(terminal_options([](Options& options) { options.as_job = true; })) {}
 
-    // Waits until the traced job stops, and returns the signal it stopped
-    // with, or 0 if it ended first.
-    int traced_stop(pid_t job)
-    {
-        int status = 0;
-        pid_t reported = 0;
-        const bool stopped = program.wait_until(
-            [&] {
-                reported = waitpid(job, &status, WNOHANG | __WALL);
-                return reported != 0;
-            },
-            "waited for the traced program to stop",
-            {},
-            milliseconds(1));
-        return stopped && reported == job && WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
-    }
-
     // Sends the job the stop signal under test, and a SIGCONT while its
     // handler of the signal runs: the job is held by tracing it at the
     // first system call after the signal is delivered, and let go once the
@@ -775,9 +847,9 @@ protected:
     {
         ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, nullptr), 0) << std::strerror(errno);
         ASSERT_TRUE(program.signal(job, GetParam()));
-        ASSERT_EQ(traced_stop(job), GetParam()) << "the signal was not delivered";
+        ASSERT_EQ(WSTOPSIG(traced_stop(job)), GetParam()) << "the signal was not delivered";
         ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, GetParam()), 0) << std::strerror(errno);
-        ASSERT_EQ(traced_stop(job), SIGTRAP) << "no system call was made";
+        ASSERT_EQ(WSTOPSIG(traced_stop(job)), SIGTRAP) << "no system call was made";
         ASSERT_TRUE(program.signal(job, SIGCONT));
         ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno);
     }
@@ -799,6 +871,32 @@ TEST_P(StopSignal, OvertakenByAContinueLeavesThePauseGoingOn)
         "waited for the request again",
         // Continued already, a program that stops stays stopped.
         [&] { return process_state(job) != 'T'; }));
+    ASSERT_TRUE(program.wait_until_reading_input(job));
+    expect_single_key_mode();
+    expect_pause_ends_on_key();
+}
+
+// The stop signal again while the continued pause shows its request again,
+// held up there by the terminal's stopped output: the program stops once
+// more with the terminal put back, and goes on when continued.
+TEST_P(StopSignal, AgainAsThePauseGoesOnStopsWithTheTerminalPutBack)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const pid_t job = child_of(program.pid());
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(program.stop(job, GetParam()));
+    ASSERT_EQ(tcflow(program.terminal(), TCOOFF), 0);
+    ASSERT_TRUE(program.signal(job, SIGCONT));
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.writing_output(); }, "waited for the request again to be held up"));
+    ASSERT_TRUE(program.signal(job, GetParam()));
+    ASSERT_EQ(tcflow(program.terminal(), TCOON), 0);
+    ASSERT_TRUE(program.wait_until(
+        [&] { return process_stopped(job); },
+        "waited for the program to stop again",
+        [&] { return program.can_go_on(); }));
+    expect_settings_as_before();
+    ASSERT_TRUE(program.signal(job, SIGCONT));
     ASSERT_TRUE(program.wait_until_reading_input(job));
     expect_single_key_mode();
     expect_pause_ends_on_key();
