@@ -767,9 +767,11 @@ bool Program::wait_until_reading_input(pid_t reader)
     // gives up on a reader busy for seconds on end (a read retried at once,
     // say) or held for two seconds. Only the program's own time is counted,
     // run natively and by itself: an emulator or a shell does work of its
-    // own.
-    const pid_t waiter = reader > 0 ? reader : pid_;
-    const bool counted = program_is_native_ && waiter == pid_;
+    // own. By default the reader is the program, a job's included, as in
+    // can_go_on().
+    const pid_t program = program_process();
+    const pid_t waiter = reader > 0 ? reader : program > 0 ? program : pid_;
+    const bool counted = program_is_native_ && waiter == program;
     const long long time_before = processor_time(waiter);
     std::optional<Clock::time_point> held_since;
     const auto may_read = [&] {
