@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -24,8 +25,9 @@ namespace {
 
 constexpr std::size_t needs_more = 0;
 
-// Where the first key in `bytes` ends, as the pause reads it byte by byte:
-// its length, or needs_more when the bytes end before it does.
+// Where the first key typed ahead in `bytes` ends, as the pause reads it
+// byte by byte (with the key that cuts it short, if one does): its length,
+// or needs_more when the bytes end before it does.
 std::size_t first_key_end(std::string_view bytes)
 {
     KeyProgress progress = KeyProgress::nothing_yet;
@@ -51,6 +53,12 @@ TEST_P(FirstKey, EndsWhereItsStructureEnds) { EXPECT_EQ(first_key_end(GetParam()
 
 // A key typed ahead, followed by a command that must be left whole.
 KeyEnd before_command(const char* name, const std::string& key) { return {name, key + "ls\r", key.size()}; }
+
+// The start of a key, cut short by the whole of `next`, then a command.
+KeyEnd cut_short(const char* name, const std::string& start, const std::string& next)
+{
+    return {name, start + next + "ls\r", start.size() + next.size()};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Keys,
@@ -121,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEnd{"single_shift_with_a_bracket", "\x1bO[ls", 3},
         KeyEnd{"console_function_key_any_letter", "\x1b[[Zls", 4},
         KeyEnd{"alt_escape", "\x1b\x1b\x1bls", 3},
+        // A key cut short by the first byte of another: that other key goes
+        // too, whole, and the command after it is left.
+        cut_short("alt_bracket_then_up", "\x1b[", "\x1b[A"),
+        cut_short("alt_shift_o_then_up", "\x1bO", "\x1b[A"),
+        cut_short("latin1_e_acute_then_up", "\xe9", "\x1b[A"),
+        cut_short("alt_bracket_then_e_acute", "\x1b[", "\xc3\xa9"),
+        cut_short("console_function_key_introducer_then_up", "\x1b[[", "\x1b[A"),
+        cut_short("parameters_then_alt_x", "\x1b[1;", "\x1bx"),
         // Keys still to be completed: the quiet time ends them.
         KeyEnd{"escape", "\x1b", needs_more},
         KeyEnd{"alt_prefix", "\x1b\x1b", needs_more},
@@ -143,8 +159,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 }
 
 // The standard output of a program run with `args`, or nothing if it cannot
-// be run.
-std::string output_of(std::vector<std::string> args)
+// be run or does not end with status 0.
+std::optional<std::string> output_of(std::vector<std::string> args)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
@@ -170,21 +186,24 @@ std::string output_of(std::vector<std::string> args)
     int status = 0;
     if (spawned == 0)
         waitpid(child, &status, 0);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : std::string();
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
 }
 
-// Every entry's name, once, as `toe -a` lists them: name, a tab, the
-// description.
+// Every entry's name, once, as `toe -a` lists them: name, blanks or a tab,
+// the description.
 std::vector<std::string> terminal_names()
 {
     std::set<std::string> names;
-    const std::string listing = output_of({"toe", "-a"});
+    const std::string listing = output_of({"toe", "-a"}).value_or("");
     for (std::size_t at = 0; at < listing.size();) {
         const std::size_t line_end = std::min(listing.find('\n', at), listing.size());
         const std::string_view line(listing.data() + at, line_end - at);
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string_view::npos && tab > 0)
-            names.emplace(line.substr(0, tab));
+        // toe pads short names with blanks up to a column.
+        const std::size_t name_end = line.find_first_of(" \t");
+        if (name_end != std::string_view::npos && name_end > 0)
+            names.emplace(line.substr(0, name_end));
         at = line_end + 1;
     }
     return {names.begin(), names.end()};
@@ -237,11 +256,14 @@ std::string unescaped(std::string_view value)
 // Every key string of one entry: the string capabilities whose names begin
 // with k, the standard ones and those an entry defines (-x), as
 // `infocmp -1 -x NAME` prints them, one to a line: a tab, name=value, a
-// comma.
-std::map<std::string, std::string> keys_of(const std::string& terminal)
+// comma. Nothing if the entry cannot be read.
+std::optional<std::map<std::string, std::string>> keys_of(const std::string& terminal)
 {
+    const std::optional<std::string> read = output_of({"infocmp", "-1", "-x", terminal});
+    if (!read)
+        return std::nullopt;
+    const std::string& entry = *read;
     std::map<std::string, std::string> keys;
-    const std::string entry = output_of({"infocmp", "-1", "-x", terminal});
     for (std::size_t at = 0; at < entry.size();) {
         const std::size_t line_end = std::min(entry.find('\n', at), entry.size());
         std::string_view line(entry.data() + at, line_end - at);
@@ -330,24 +352,41 @@ bool has_key_shape(std::string_view s)
 }
 
 // Why a key string is left out of the check, or nullptr if it is checked.
+// Line editing is no reason: at the pause it is off, and Enter, Backspace
+// or Ctrl+C are keys like any other.
 const char* left_out_because(const std::string& name, const std::string& key)
 {
-    // The bytes a terminal's line editing acts on, with its usual settings,
-    // before any program reads them: Enter (CR, and LF), interrupt, quit,
-    // erase, kill, end of file, start, stop, suspend, reprint, word erase and
-    // literal next.
-    static const std::string line_editing = "\r\n\x03\x1c\x7f\x15\x04\x11\x13\x1a\x12\x17\x16";
-    if (key.find_first_of(line_editing) != std::string::npos)
-        return "holds a byte that the terminal's line editing acts on";
     if (key.find_first_of("\x9b\x8f") != std::string::npos)
         return "holds an 8-bit C1 introducer, not a character in a UTF-8 terminal";
     if (key == "\x1b[" || key == "\x1bO" || key == "\x1b[[")
         return "is also the start of a longer key";
     if (name == "kmous" && !has_key_shape(key))
         return "is the prefix of a mouse report, whose own bytes follow";
-    if (!has_key_shape(key))
-        return "is not of a shape that today's terminals send";
-    return nullptr;
+    if (has_key_shape(key))
+        return nullptr;
+    // The shapes of older terminals, where the rule stops. The pause takes
+    // each of these as shorter keys, and leaves the rest to the next reader.
+    const auto first = static_cast<unsigned char>(key[0]);
+    if (first != escape && first < 0x20)
+        return "older shape: a control byte other than Escape, then more (CDC's ^^ q, the Minitel's ^Y 1, "
+               "NCR's ^B 1 CR), which the pause takes as a key alone";
+    if (first >= 0x80)
+        return "older shape: an 8-bit byte that begins no UTF-8 character, alone or then more (QNX's 0xFF x, "
+               "emx's 0x80 x, the IBM PC console's 0xA0), which the pause takes as a key alone";
+    if (key.size() > 1 && (key[1] == '[' || key[1] == 'O'))
+        return "older shape: a sequence without a final byte (mach-color's Delete ESC [ 9, att4418's "
+               "ESC [ %), with a control byte in its place (ibmpc's ESC [ ^H), or with more after it "
+               "(dku7102-old's ESC [ 1 u ^W)";
+    return "older shape: Escape and a byte, then more (VT52's keypad ESC ? x, ESC N B, HP's ESC u CR), "
+           "which the pause takes as Alt with that byte";
+}
+
+constexpr const char* no_database =
+    "no terminal database: `toe -a` lists no entries (on Debian: ncurses-bin, ncurses-base and ncurses-term)";
+
+std::string cannot_read(const std::string& terminal)
+{
+    return "`infocmp -1 -x " + terminal + "` failed, for an entry that `toe -a` lists";
 }
 
 // Read in a few parts, so that each reads its share of the database's
@@ -362,20 +401,27 @@ TEST_P(TerminalDatabase, EveryKeyEndsWhereItsStringEnds)
 {
     const std::vector<std::string> names = terminal_names();
     if (names.empty())
-        GTEST_SKIP() << "no terminal database: `toe -a` lists no entries (on Debian: ncurses-bin, "
-                        "ncurses-base and ncurses-term)";
+        GTEST_SKIP() << no_database;
     // Each distinct string once, with the first terminal and key name that
     // sends it.
     std::map<std::string, std::string> checked;
     std::map<std::string, std::set<std::string>> left_out;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
-         index += database_parts)
-        for (const auto& [name, key] : keys_of(names[index])) {
+         index += database_parts) {
+        const auto keys = keys_of(names[index]);
+        ASSERT_TRUE(keys) << cannot_read(names[index]);
+        for (const auto& [name, key] : *keys) {
             if (const char* reason = left_out_because(name, key))
                 left_out[reason].insert(key);
             else
                 checked.emplace(key, names[index] + " " + name);
         }
+    }
+    // Every entry that `toe` lists has been read: a part that yields no key
+    // string at all has read nothing.
+    if (checked.empty() && left_out.empty())
+        FAIL() << "no key string in this part's entries, of " << names.size()
+               << " in the database: the entries were not read";
     // A small database (ncurses-base alone) may leave a part with no key of
     // these shapes.
     if (checked.empty())
@@ -395,5 +441,23 @@ TEST_P(TerminalDatabase, EveryKeyEndsWhereItsStringEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalDatabase, testing::Range(0, database_parts));
+
+// The reading of the database, anchored on a few keys that every database
+// with xterm has: a failure to read it fails here, not as keys left out.
+TEST(TerminalDatabaseReading, FindsXtermsKeys)
+{
+    const std::vector<std::string> names = terminal_names();
+    if (names.empty())
+        GTEST_SKIP() << no_database;
+    ASSERT_TRUE(std::binary_search(names.begin(), names.end(), "xterm")) << "`toe -a` does not list xterm";
+    const auto keys = keys_of("xterm");
+    ASSERT_TRUE(keys) << cannot_read("xterm");
+    const std::map<std::string, std::string> expected = {
+        {"kcuu1", "\x1bOA"}, {"kf1", "\x1bOP"}, {"kf5", "\x1b[15~"}};
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_EQ(keys->count(name), 1U) << "xterm's " << name << " was not read";
+        EXPECT_EQ(keys->at(name), bytes) << "xterm's " << name;
+    }
+}
 
 } // namespace

@@ -1,17 +1,10 @@
 #include "key.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-
-#include <sys/select.h>
-#include <unistd.h>
-
-#include "blocking_input.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = KeyInput::Clock;
 using std::chrono::milliseconds;
 
 // One key press is everything that arrives until the terminal has been quiet
@@ -23,29 +16,11 @@ constexpr milliseconds quiet_after_key(100);
 // held key at the pause nor an escape sequence typed ahead that never ends.
 constexpr milliseconds longest_key(1000);
 
-// Whether input arrives before `deadline`. A signal (a stop and continue)
-// does not cut the wait short. select(), not poll(): macOS's poll() does not
-// serve terminals.
-bool input_before(Clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::max(deadline - Clock::now(), Clock::duration::zero()));
-        timeval timeout = {};
-        timeout.tv_sec = static_cast<decltype(timeout.tv_sec)>(left.count() / 1000000);
-        timeout.tv_usec = static_cast<decltype(timeout.tv_usec)>(left.count() % 1000000);
-        fd_set input;
-        FD_ZERO(&input);
-        FD_SET(STDIN_FILENO, &input);
-        const int ready = select(STDIN_FILENO + 1, &input, nullptr, nullptr, &timeout);
-        if (ready >= 0 || errno != EINTR)
-            return ready > 0;
-    }
-}
-
 // The bytes of one key press, as they come.
 class KeyPress {
 public:
+    explicit KeyPress(KeyInput& input) : input_(input) {}
+
     // Waits for the key's first byte. False at the end of input or on an
     // error.
     bool first(unsigned char& byte) { return first(&byte, 1) == 1; }
@@ -53,8 +28,8 @@ public:
     // Waits for the key's first bytes, up to `size` of them.
     ssize_t first(void* bytes, std::size_t size)
     {
-        const ssize_t got = read_input(bytes, size);
-        give_up_ = Clock::now() + longest_key;
+        const ssize_t got = input_.read(bytes, size);
+        give_up_ = input_.now() + longest_key;
         return got;
     }
 
@@ -64,23 +39,24 @@ public:
 
     ssize_t next(void* bytes, std::size_t size)
     {
-        const Clock::time_point now = Clock::now();
-        if (now >= give_up_ || !input_before(std::min(give_up_, now + quiet_after_key)))
+        const Clock::time_point now = input_.now();
+        if (now >= give_up_ || !input_.input_by(std::min(give_up_, now + quiet_after_key)))
             return 0;
-        return read_input(bytes, size);
+        return input_.read(bytes, size);
     }
 
 private:
+    KeyInput& input_;
     Clock::time_point give_up_;
 };
 
 // Exactly one key: one byte, one escape sequence or one multibyte
-// character. Each byte read is part of the key: the one that shows a key
-// has ended (a byte that cannot continue a character, a sequence's final
-// byte) goes with it.
-void take_one_key()
+// character, and the key that cuts it short, if one does. Each byte read is
+// part of what is taken: the one that shows a key has ended (a byte that
+// cannot continue a character, a sequence's final byte) goes with it.
+void take_one_key(KeyInput& input)
 {
-    KeyPress key;
+    KeyPress key(input);
     unsigned char byte = 0;
     if (!key.first(byte))
         return;
@@ -92,9 +68,9 @@ void take_one_key()
 
 // Everything until the terminal is quiet, so that none of it is echoed or
 // reaches the next reader.
-void take_burst()
+void take_burst(KeyInput& input)
 {
-    KeyPress key;
+    KeyPress key(input);
     char bytes[4096];
     if (key.first(bytes, sizeof bytes) <= 0)
         return;
@@ -104,14 +80,14 @@ void take_burst()
 
 } // namespace
 
-void take_key_press()
+void take_key_press(KeyInput& input)
 {
     // Typed ahead, the keys were meant one each for whoever reads next: the
     // pause takes its own and leaves the others, as the home console does.
-    if (input_before(Clock::now()))
-        take_one_key();
+    if (input.input_by(input.now()))
+        take_one_key(input);
     else
-        take_burst();
+        take_burst(input);
 }
 
 namespace {
@@ -134,9 +110,13 @@ KeyProgress character_from(unsigned char first)
 }
 
 // A byte that cannot continue a character (after a Latin-1 letter, say)
-// ends it: it is the one byte lost to the mistake.
+// ends it: it is the one byte lost to the mistake. Starting a character
+// there would lose more of Latin-1 text, whose every letter is such a byte.
+// An ESC, though, begins the next key.
 KeyProgress character_after(KeyProgress left, unsigned char byte)
 {
+    if (byte == escape)
+        return KeyProgress::escape;
     if ((byte & 0xc0) != 0x80)
         return KeyProgress::complete;
     switch (left) {
@@ -154,14 +134,16 @@ KeyProgress character_after(KeyProgress left, unsigned char byte)
 // (ESC [ 1 ; 5 A) and its older releases Ctrl+F1 (ESC O 5 P). rxvt ends its
 // shifted keys in '$' (Shift+F11: ESC [ 2 3 $), which would otherwise be an
 // intermediate byte; no terminal's key has '$' before its final byte, so it
-// ends the key.
+// ends the key. Any other byte ends the sequence too: a final byte with
+// it, and an ESC or a UTF-8 character's first byte, which cut it short, as
+// the first byte of the next key.
 KeyProgress sequence_after(KeyProgress so_far, unsigned char byte)
 {
     if (so_far != KeyProgress::intermediates && is_parameter_byte(byte))
         return KeyProgress::parameters;
     if (is_intermediate_byte(byte) && byte != '$')
         return KeyProgress::intermediates;
-    return KeyProgress::complete;
+    return key_progress(KeyProgress::nothing_yet, byte);
 }
 
 // After an Escape, or two: a control sequence (arrows, function keys, with
@@ -201,6 +183,7 @@ KeyProgress key_progress(KeyProgress so_far, unsigned char byte)
     case KeyProgress::three_bytes_left:
         return character_after(so_far, byte);
     case KeyProgress::console_function_key:
+        return key_progress(KeyProgress::nothing_yet, byte);
     case KeyProgress::complete:
         break;
     }

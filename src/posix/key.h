@@ -2,11 +2,37 @@
 // mode.
 #pragma once
 
-// Takes one key press from standard input and returns. A key typed ahead,
-// waiting already when the pause begins, is taken alone, and whatever was
-// typed after it is left for the next reader. A key pressed at the pause is
-// taken whole, however its bytes arrive.
-void take_key_press();
+#include <chrono>
+#include <cstddef>
+
+#include <sys/types.h>
+
+// The input the pause reads its key from, and the clock that says when a
+// key has ended. The program gives it the terminal and the steady clock;
+// the tests give it a script of bytes at chosen times, on a clock of their
+// own.
+class KeyInput {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual Clock::time_point now() = 0;
+    // Whether input has arrived by `deadline`, waiting until then at most.
+    // A deadline already past asks whether input is waiting now.
+    virtual bool input_by(Clock::time_point deadline) = 0;
+    // Waits for input, then reads what has arrived, up to `size` bytes: as
+    // read() does, 0 at the end of input and -1 on an error.
+    virtual ssize_t read(void* bytes, std::size_t size) = 0;
+
+protected:
+    ~KeyInput() = default;
+};
+
+// Takes one key press from `input` and returns. A key typed ahead, waiting
+// already when the pause begins, is taken alone, and whatever was typed
+// after it is left for the next reader; a key cut short by the start of
+// another is taken with that other, so that no fragment of it is left. A
+// key pressed at the pause is taken whole, however its bytes arrive.
+void take_key_press(KeyInput& input);
 
 // How far a key has come, from the bytes of it read so far. Keys are read
 // by their structure, not from a list: one byte, a UTF-8 character, Escape
@@ -35,7 +61,10 @@ enum class KeyProgress : unsigned char {
     three_bytes_left,
 };
 
-// Where a key stands once `byte` follows the bytes that brought it to
-// `so_far`: complete, or in need of more. It decides where every key ends,
-// and nothing else: no input, no output, no clock.
+// Where the key typed ahead stands once `byte` follows the bytes that
+// brought it to `so_far`: complete, or in need of more. A byte that cuts a
+// key short and can begin one (an ESC; after a sequence, the first byte of
+// a UTF-8 character) begins the next key, and the progress returned is that
+// key's. It decides where every key ends, and nothing else: no input, no
+// output, no clock.
 KeyProgress key_progress(KeyProgress so_far, unsigned char byte);

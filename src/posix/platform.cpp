@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "signals.h"
 #include "single_key_mode.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void pause_for_key()
     std::cout << pause_request << std::flush;
     if (single_key) {
         show_again_on_continue(pause_request);
-        take_key_press();
+        take_key_press(terminal_input());
         leave_single_key_mode();
     } else {
         wait_for_byte();
