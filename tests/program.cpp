@@ -36,6 +36,15 @@ constexpr auto patience = std::chrono::seconds(120);
 
 using Clock = std::chrono::steady_clock;
 
+// Whether a wait begun at `started` has gone on too long: past the
+// patience, or, once the test has failed, past a few seconds, so that a
+// failed test ends in seconds and never waits out its patience.
+bool waited_too_long(Clock::time_point started)
+{
+    const auto waited = Clock::now() - started;
+    return waited > patience || (testing::Test::HasFailure() && waited > std::chrono::seconds(5));
+}
+
 void close_fd(int& fd)
 {
     if (fd >= 0)
@@ -544,7 +553,7 @@ Program::~Program()
 
 void Program::send(std::string_view bytes)
 {
-    const auto deadline = Clock::now() + patience;
+    const auto started = Clock::now();
     while (!bytes.empty()) {
         const ssize_t written = write(input_, bytes.data(), bytes.size());
         if (written > 0) {
@@ -559,7 +568,7 @@ void Program::send(std::string_view bytes)
         }
         // A full terminal: the program takes the rest as it reads, unless it
         // has ended.
-        if (exited() || Clock::now() > deadline)
+        if (exited() || waited_too_long(started))
             return;
         pollfd room = {input_, POLLOUT, 0};
         poll(&room, 1, 20);
@@ -629,7 +638,7 @@ void Program::drain()
     // drain ends with the last one written. Everything before it, and every
     // earlier marker that was not thrown away, has come through by then.
     const std::size_t from = out_.size();
-    const auto deadline = Clock::now() + patience;
+    const auto started = Clock::now();
     for (int attempt = 1; output_marker_writer_ >= 0 && output_ >= 0; ++attempt) {
         const std::string marker = "<all collected " + std::to_string(attempt) + ">";
         const auto refused_for_good = Clock::now() + std::chrono::seconds(2);
@@ -648,7 +657,7 @@ void Program::drain()
                 out_.erase(at, out_.find('>', at) + 1 - at);
             break;
         }
-        if (Clock::now() > deadline) {
+        if (waited_too_long(started)) {
             ADD_FAILURE() << "waited for all the program wrote to come through its terminal, for too long";
             break;
         }
@@ -679,7 +688,7 @@ bool Program::wait_until(
     const std::function<bool()>& possible,
     std::chrono::milliseconds step)
 {
-    const auto deadline = Clock::now() + patience;
+    const auto started = Clock::now();
     for (;;) {
         // Checked once more after the end, with all the program wrote
         // collected (by exited()): what it did last counts.
@@ -694,7 +703,7 @@ bool Program::wait_until(
                 return true;
             impossible = true;
         }
-        if (impossible || Clock::now() > deadline) {
+        if (impossible || waited_too_long(started)) {
             ADD_FAILURE() << what
                           << (ended            ? ", and the program has ended"
                                   : impossible ? ", which can no longer happen"

@@ -323,7 +323,7 @@ TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
     const Clock::time_point first_read_seen = Clock::now();
     // Each later byte: when its write began, and when it was done.
     std::vector<std::pair<Clock::time_point, Clock::time_point>> sends;
-    while (Clock::now() < first_read_seen + milliseconds(1200)) {
+    while (Clock::now() < first_read_seen + milliseconds(1600)) {
         std::this_thread::sleep_until(first_sent + (sends.size() + 1) * milliseconds(25));
         const Clock::time_point begun = Clock::now();
         program.send("x");
@@ -335,9 +335,12 @@ TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
     const std::string left = left_in_terminal(program.terminal());
     const std::size_t held_left = left.find_first_not_of('x');
     ASSERT_EQ(left.substr(held_left == std::string::npos ? left.size() : held_left), "y\n");
-    // Every byte sent after the second had run out is left.
+    // Every byte sent well after the second had run out is left. The key
+    // tests pin the second itself; here a loaded machine may hold the
+    // program between its wait and its read, and let it take bytes sent a
+    // little after the second.
     const auto after_the_limit = std::count_if(sends.begin(), sends.end(), [&](const auto& send) {
-        return send.first >= first_read_seen + milliseconds(1000);
+        return send.first >= first_read_seen + milliseconds(1300);
     });
     EXPECT_GE(static_cast<long>(held_left), static_cast<long>(after_the_limit));
     // Every byte sent well within the second, with no gap near the quiet
@@ -472,6 +475,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAhead{"latin1_e_acute", "\xe9ls\r", "s\n"},
         // A byte that starts a character cannot continue one.
         TypedAhead{"latin1_e_acute_then_e_grave", "\xe9\xe8ls\r", "ls\n"},
+        // A key cut short by the start of another: that other key goes too,
+        // and none of it is left before the command.
+        TypedAhead{"alt_bracket_then_up", "\x1b[\x1b[Aecho hi\r", "echo hi\n"},
+        TypedAhead{"latin1_e_acute_then_up", "\xe9\x1b[Aecho hi\r", "echo hi\n"},
         // Output stopped as the pause begins: single-key mode starts it
         // again, so that the request shows and a key ends the pause.
         TypedAhead{"output_stopped_then_a_key", "x", "", "\x13"}),
@@ -562,6 +569,8 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 
     EXPECT_EQ(outcome.status, -GetParam());
     expect_settings_as_before();
+    EXPECT_EQ(program.input_flags(), program.input_flags_at_start())
+        << "standard input's status flags were not left as they were";
 }
 
 // Every signal whose default action ends a process, but SIGPIPE, which the
