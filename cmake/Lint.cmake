@@ -29,9 +29,11 @@ add_custom_target(format
     COMMENT "Formatting the sources")
 
 add_custom_target(lint-tidy
-    COMMAND ${CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet ${lint_translation_units}
+    COMMAND ${CMAKE_COMMAND} -DCLANG_TIDY=${CLANG_TIDY} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+        "-DSOURCES=${lint_translation_units}" -P ${PROJECT_SOURCE_DIR}/cmake/RunClangTidy.cmake
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "Running clang-tidy")
+    COMMENT "Running clang-tidy"
+    VERBATIM)
 
 # GoogleTest's parameters reach the case structs through GetParam(), which
 # cppcheck does not follow: their members look unused to it.

@@ -7,31 +7,35 @@ install(TARGETS elementi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
     # For a Windows user: a read-me about the program itself, not about
     # building it, and the licence, both with the line ends Notepad shows.
+    # The read-me names the folder that the .zip unpacks to, as CPack names
+    # the .zip.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(ELEMENTI_PACKAGE_FOLDER elementi-${PROJECT_VERSION}-win64)
+    else()
+        set(ELEMENTI_PACKAGE_FOLDER elementi-${PROJECT_VERSION}-win32)
+    endif()
+    set(CPACK_PACKAGE_FILE_NAME ${ELEMENTI_PACKAGE_FOLDER})
     foreach(file doc/README-windows.txt:README.txt LICENSE:LICENSE.txt)
         string(REPLACE ":" ";" names ${file})
         list(GET names 0 source)
         list(GET names 1 target)
-        set(ELEMENTI_VERSION ${PROJECT_VERSION})
         configure_file(${source} ${target} @ONLY NEWLINE_STYLE CRLF)
         install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target} DESTINATION .)
     endforeach()
 else()
     # The manual page's footer names the version it describes.
-    file(STRINGS doc/elementi.1 title_line REGEX "^\\.TH " LIMIT_COUNT 1)
-    if(NOT title_line MATCHES "\"elementi ${PROJECT_VERSION}\"")
-        message(FATAL_ERROR "doc/elementi.1 does not say \"elementi ${PROJECT_VERSION}\" in its .TH line: ${title_line}")
-    endif()
+    configure_file(doc/elementi.1 man/elementi.1 @ONLY)
     # Compressed as Debian wants them, without a name or time stamp inside
     # (-n), so that two builds give the same bytes.
     find_program(GZIP gzip REQUIRED)
     set(compressed)
-    foreach(file doc/elementi.1 CHANGELOG.md)
+    foreach(file ${CMAKE_CURRENT_BINARY_DIR}/man/elementi.1 ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
         get_filename_component(name ${file} NAME)
         set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
         add_custom_command(OUTPUT ${output}
-            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${file} ${name}
+            COMMAND ${CMAKE_COMMAND} -E copy ${file} ${name}
             COMMAND ${GZIP} -9nf ${name}
-            DEPENDS ${PROJECT_SOURCE_DIR}/${file}
+            DEPENDS ${file}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             VERBATIM)
         list(APPEND compressed ${output})
@@ -47,6 +51,9 @@ else()
     install(FILES packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME elementi
         COMPONENT deb EXCLUDE_FROM_ALL)
+    # A package ships a changelog whose first entry is its own release.
+    set(CPACK_ELEMENTI_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CheckChangelog.cmake)
     set(CPACK_INSTALL_CMAKE_PROJECTS
         ${CMAKE_BINARY_DIR} ${PROJECT_NAME} ALL /
         ${CMAKE_BINARY_DIR} ${PROJECT_NAME} deb /)

@@ -85,16 +85,26 @@ struct Timing {
 
 void PrintTo(const Timing& timing, std::ostream* os) { *os << timing.name; }
 
-// `byte` pressed at `first`, then repeated every `every` milliseconds from
-// `repeats_from` until `until`, as a held key or a line that never goes
-// quiet sends it.
-std::vector<Arrival> held(const std::string& before, int first, char byte, int repeats_from, int every, int until)
-{
-    std::vector<Arrival> script = {{first, before + byte}};
-    for (int at = repeats_from; at <= until; at += every)
-        script.push_back({at, std::string(1, byte)});
-    return script;
-}
+// A key pressed, then repeated until a given time, as a held key or a line
+// that never goes quiet sends it; all times in milliseconds from the start
+// of the pause.
+struct Held {
+    // Sent with the first press, before the key.
+    std::string before;
+    int pressed_at;
+    char byte;
+    int repeats_from;
+    int repeat_every;
+    int repeats_until;
+
+    std::vector<Arrival> script() const
+    {
+        std::vector<Arrival> script = {{pressed_at, before + byte}};
+        for (int at = repeats_from; at <= repeats_until; at += repeat_every)
+            script.push_back({at, std::string(1, byte)});
+        return script;
+    }
+};
 
 // A flood of `ESC [`, each cut short by the next, every 30 ms from the
 // start of the pause.
@@ -112,8 +122,8 @@ TEST_P(PauseTiming, TakesWhatArrivesInTime)
 {
     ScriptedInput input(GetParam().script);
     take_key_press(input);
-    EXPECT_EQ(input.taken(), GetParam().taken) << "the pause ended " << input.elapsed().count()
-                                               << " ms after it began";
+    EXPECT_EQ(input.taken(), GetParam().taken)
+        << "the pause ended " << input.elapsed().count() << " ms after it began";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,13 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         Timing{"typed_ahead_alt_bracket_then_a_command_150_ms_later", {{0, "\x1b["}, {150, "x\r"}}, 2},
         // The cap: every byte that begins within one second of the key's
         // first byte is taken, and none after.
-        Timing{"held_at_the_pause_for_850_ms", held("", 10, 'x', 35, 25, 860), 35},
+        Timing{"held_at_the_pause_for_850_ms", Held{"", 10, 'x', 35, 25, 860}.script(), 35},
         // Pressed at 10 ms, then from 30 ms on one repeat every 25 ms: the
         // last one within the second comes at 1005 ms.
-        Timing{"held_at_the_pause_for_two_seconds", held("", 10, 'x', 30, 25, 2010), 41},
+        Timing{"held_at_the_pause_for_two_seconds", Held{"", 10, 'x', 30, 25, 2010}.script(), 41},
         // Typed ahead, then a digit every 25 ms from 20 ms on: the last one
         // within the second comes at 995 ms.
-        Timing{"typed_ahead_sequence_then_a_held_digit", held("\x1b[", 0, '1', 20, 25, 2000), 43},
+        Timing{"typed_ahead_sequence_then_a_held_digit", Held{"\x1b[", 0, '1', 20, 25, 2000}.script(), 43},
         Timing{"typed_ahead_flood_of_cut_short_sequences", cut_short_flood(3000), 68},
         // Typed ahead or pressed: bytes waiting when the pause begins make
         // one key; otherwise the pause takes everything until the terminal

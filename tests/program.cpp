@@ -429,7 +429,11 @@ void start_job(int terminal)
     for (const int signal_number : options.blocked_signals)
         sigaddset(&blocked, signal_number);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
-    (void)signal(SIGPIPE, SIG_DFL);
+    // Every signal at its default action, whatever the test was started
+    // with (nohup ignores SIGHUP, a shell's background job SIGINT and
+    // SIGQUIT), but those the test ignores on purpose.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        (void)signal(signal_number, SIG_DFL);
     for (const int ignored : options.ignored_signals)
         (void)signal(ignored, SIG_IGN);
     // Signals that dump core are among those sent to the program.
