@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "proc.h"
+
 struct Options {
     std::vector<std::string> args;
     // NAME=value entries added to the test's own environment.
@@ -206,15 +208,3 @@ bool program_is_emulated();
 // Whether the program is built on the musl C library, which keeps signals
 // 32 to 34 for itself.
 bool program_uses_musl();
-// A child process of `parent`, or -1.
-pid_t child_of(pid_t parent);
-// The parent of a process, or -1 once it has gone.
-pid_t parent_of(pid_t pid);
-// The process's state letter as /proc shows it (T: stopped), or '\0' once
-// it has gone.
-char process_state(pid_t pid);
-// Whether every thread of the process has stopped: only then is the stop
-// complete and its parent told. A program run by an emulator has threads of
-// the emulator's beside its own, and a shell told of the stop late takes it
-// for a running job.
-bool process_stopped(pid_t pid);
