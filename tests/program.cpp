@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
@@ -36,6 +38,78 @@ bool waited_too_long(Clock::time_point started)
 {
     const auto waited = Clock::now() - started;
     return waited > patience || (testing::Test::HasFailure() && waited > std::chrono::seconds(5));
+}
+
+// How many of the running test's assertions have failed so far.
+int failures_so_far()
+{
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr)
+        return 0;
+    int failed = 0;
+    for (int part = 0; part < test->result()->total_part_count(); ++part)
+        failed += test->result()->GetTestPartResult(part).failed() ? 1 : 0;
+    return failed;
+}
+
+// Bytes as a C string literal would spell them: every control byte, and
+// every byte beyond ASCII, made visible (\r, \n, \e for ESC, \x9b).
+std::string visible(std::string_view bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string shown = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '\r':
+            shown += "\\r";
+            break;
+        case '\n':
+            shown += "\\n";
+            break;
+        case '\t':
+            shown += "\\t";
+            break;
+        case 0x1b:
+            shown += "\\e";
+            break;
+        case '"':
+        case '\\':
+            shown += '\\';
+            shown += c;
+            break;
+        default:
+            if (byte < 0x20 || byte >= 0x7f)
+                shown.append("\\x").append(1, hex[byte >> 4U]).append(1, hex[byte & 0xfU]);
+            else
+                shown += c;
+        }
+    }
+    return shown + '"';
+}
+
+// What the program wrote, a line to a row, the last `most` lines of it.
+std::string visible_lines(std::string_view written, std::size_t most)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t end = std::min(written.find('\n', at), written.size() - 1) + 1;
+        lines.push_back(written.substr(at, end - at));
+        at = end;
+    }
+    std::string shown;
+    if (lines.size() > most)
+        shown += "    (" + std::to_string(lines.size() - most) + " lines before these)\n";
+    for (std::size_t line = lines.size() > most ? lines.size() - most : 0; line < lines.size(); ++line)
+        shown += "    " + visible(lines[line]) + "\n";
+    return lines.empty() ? "    nothing\n" : shown;
+}
+
+std::string signal_name(int signal_number)
+{
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation != nullptr ? "SIG" + std::string(abbreviation)
+                                   : "signal " + std::to_string(signal_number);
 }
 
 void close_fd(int& fd)
@@ -292,6 +366,10 @@ Program::Program(const Options& options)
 
 Program::~Program()
 {
+    // A test that failed with no report of the driver, by a comparison of
+    // its own: the report goes with the test's output.
+    if (failures_reported_ == 0 && failures_so_far() > 0)
+        std::cout << "The program under test, as the test failed:\n" << report();
     // What a shell under test started goes too: the processes of the
     // session that the program leads on its terminal.
     if (terminal_ >= 0)
@@ -317,6 +395,9 @@ Program::~Program()
 
 void Program::send(std::string_view bytes)
 {
+    note(
+        "typed " + visible(bytes.substr(0, 64))
+        + (bytes.size() > 64 ? "... (" + std::to_string(bytes.size()) + " bytes)" : ""));
     const auto started = Clock::now();
     while (!bytes.empty()) {
         const ssize_t written = write(input_, bytes.data(), bytes.size());
@@ -342,6 +423,7 @@ void Program::send(std::string_view bytes)
 
 void Program::close_input()
 {
+    note("closed the input");
     if (input_ != output_)
         close_fd(input_);
 }
@@ -359,6 +441,7 @@ long long Program::bytes_read() const
 
 void Program::close_output()
 {
+    note("closed the output");
     if (output_ != input_)
         close_fd(output_);
 }
@@ -367,6 +450,7 @@ int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }
 
 void Program::set_input_nonblocking(bool nonblocking)
 {
+    note(nonblocking ? "made the input non-blocking" : "made the input blocking");
     const int flags = input_flags();
     fcntl(input_reader_, F_SETFL, nonblocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
 }
@@ -422,7 +506,7 @@ void Program::drain()
             break;
         }
         if (waited_too_long(started)) {
-            ADD_FAILURE() << "waited for all the program wrote to come through its terminal, for too long";
+            fail(CallSite(), "waited for all the program wrote to come through its terminal, for too long");
             break;
         }
     }
@@ -441,6 +525,9 @@ bool Program::exited()
         return false;
     running_ = false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    note(
+        WIFEXITED(status) ? "the program ended with status " + std::to_string(status_)
+                          : "the program was ended by " + signal_name(WTERMSIG(status)));
     // Whoever notices the end first, all the program wrote is there.
     drain();
     return true;
@@ -450,7 +537,8 @@ bool Program::wait_until(
     const std::function<bool()>& condition,
     std::string_view what,
     const std::function<bool()>& possible,
-    std::chrono::milliseconds step)
+    std::chrono::milliseconds step,
+    CallSite at)
 {
     const auto started = Clock::now();
     for (;;) {
@@ -468,23 +556,26 @@ bool Program::wait_until(
             impossible = true;
         }
         if (impossible || waited_too_long(started)) {
-            ADD_FAILURE() << what
-                          << (ended            ? ", and the program has ended"
-                                  : impossible ? ", which can no longer happen"
-                                               : ", for too long")
-                          << "; output: \"" << out_ << "\", errors: \"" << err_ << '"';
+            fail(
+                at,
+                std::string(what)
+                    + (ended            ? ", and the program has ended"
+                           : impossible ? ", which can no longer happen"
+                                        : ", for too long"));
             return false;
         }
         collect(static_cast<int>(step.count()));
     }
 }
 
-bool Program::wait_for_output(std::string_view text)
+bool Program::wait_for_output(std::string_view text, CallSite at)
 {
     return wait_until(
         [&] { return out_.find(text) != std::string::npos; },
-        "waited for \"" + std::string(text) + "\" in the output",
-        [&] { return can_go_on(); });
+        "waited for " + visible(text) + " in the output",
+        [&] { return can_go_on(); },
+        std::chrono::milliseconds(20),
+        at);
 }
 
 bool Program::reading_input(pid_t reader) const
@@ -527,7 +618,7 @@ bool Program::can_go_on()
     return now - *waiting_for_test_since_ < std::chrono::seconds(2);
 }
 
-bool Program::wait_until_reading_input(pid_t reader)
+bool Program::wait_until_reading_input(pid_t reader, CallSite at)
 {
     // A reader woken by what was sent may still show as waiting: it is
     // waiting for more only once the pipe is empty.
@@ -557,28 +648,37 @@ bool Program::wait_until_reading_input(pid_t reader)
         return !held_since || Clock::now() - *held_since < std::chrono::seconds(2);
     };
     if (!wait_until(
-            [&] { return all_taken() && reading_input(reader); }, "waited for a read of the input", may_read))
+            [&] { return all_taken() && reading_input(reader); },
+            "waited for a read of the input",
+            may_read,
+            std::chrono::milliseconds(20),
+            at))
         return false;
     drain();
     return true;
 }
 
-Outcome Program::finish() { return finish_unless({}, "waited for the program to end"); }
+Outcome Program::finish(CallSite at) { return finish_unless({}, "waited for the program to end", at); }
 
-Outcome Program::finish(std::chrono::seconds bound, std::string_view after)
+Outcome Program::finish(std::chrono::seconds bound, std::string_view after, CallSite at)
 {
     const auto deadline = Clock::now() + bound;
     return finish_unless(
         [deadline] { return Clock::now() < deadline; },
-        "waited " + std::to_string(bound.count()) + " s for the program to end after " + std::string(after));
+        "waited " + std::to_string(bound.count()) + " s for the program to end after " + std::string(after),
+        at);
 }
 
-Outcome Program::finish_unless(const std::function<bool()>& possible, std::string_view what)
+Outcome Program::finish_unless(const std::function<bool()>& possible, std::string_view what, CallSite at)
 {
     // exited() itself is no condition: a condition that notices the end
     // first would miss what wait_until() collects after it.
     if (!wait_until(
-            [this] { return !running_; }, what, [&] { return (!possible || possible()) && can_go_on(); }))
+            [this] { return !running_; },
+            what,
+            [&] { return (!possible || possible()) && can_go_on(); },
+            std::chrono::milliseconds(20),
+            at))
         deliver(pid_, SIGKILL);
     return {out_, err_, status_};
 }
@@ -600,20 +700,25 @@ bool Program::deliver(pid_t target, int signal_number) const
     return started_here(target) && kill(target, signal_number) == 0;
 }
 
-bool Program::signal(pid_t target, int signal_number)
+bool Program::signal(pid_t target, int signal_number, CallSite at)
 {
     if (!started_here(target)) {
-        ADD_FAILURE() << "refused to send signal " << signal_number << " to " << target
-                      << ", a process that the test did not start";
+        fail(
+            at,
+            "refused to send " + signal_name(signal_number) + " to " + std::to_string(target)
+                + ", a process that the test did not start");
         return false;
     }
+    note(
+        "sent " + signal_name(signal_number) + " to "
+        + (target == pid_ ? "the program" : std::to_string(target)));
     return deliver(target, signal_number);
 }
 
-bool Program::stop(pid_t target, int stop_signal)
+bool Program::stop(pid_t target, int stop_signal, CallSite at)
 {
     const long long time_before = processor_time(target);
-    return signal(target, stop_signal)
+    return signal(target, stop_signal, at)
         && wait_until(
                [&] { return process_stopped(target); },
                "waited for the stop",
@@ -622,7 +727,38 @@ bool Program::stop(pid_t target, int stop_signal)
                [&] {
                    const char state = process_state(target);
                    return state != '\0' && state != 'Z' && can_go_on() && !busy_since(target, time_before);
-               });
+               },
+               std::chrono::milliseconds(20),
+               at);
+}
+
+void Program::note(std::string step)
+{
+    constexpr std::size_t steps_kept = 12;
+    steps_.emplace_back(Clock::now(), std::move(step));
+    if (steps_.size() > steps_kept)
+        steps_.pop_front();
+}
+
+std::string Program::report() const
+{
+    std::string report = "  its screen so far, a line to a row:\n" + visible_lines(out_, 30);
+    if (!err_.empty())
+        report += "  its standard error:\n" + visible_lines(err_, 10);
+    report += "  the test's last steps, in seconds from the program's start:\n";
+    for (const auto& [when, step] : steps_) {
+        char seconds[32];
+        std::snprintf(
+            seconds, sizeof seconds, "%8.3f", std::chrono::duration<double>(when - started_).count());
+        report += "  " + std::string(seconds) + "  " + step + "\n";
+    }
+    return report;
+}
+
+void Program::fail(CallSite at, const std::string& what)
+{
+    ADD_FAILURE_AT(at.file, at.line) << what << "\n" << report();
+    failures_reported_ = failures_so_far();
 }
 
 Outcome run_program(std::string_view input, const Options& options)

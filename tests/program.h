@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,18 @@ struct Options {
     std::vector<std::string> command;
 };
 
+// Where a test called the driver: the caller's own file and line, filled in
+// by the compiler, so that a wait that fails names the test's line.
+struct CallSite {
+    explicit CallSite(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : file(file), line(line)
+    {
+    }
+
+    const char* file;
+    int line;
+};
+
 struct Outcome {
     std::string out;
     std::string err;
@@ -85,17 +98,18 @@ public:
         const std::function<bool()>& condition,
         std::string_view what,
         const std::function<bool()>& possible = {},
-        std::chrono::milliseconds step = std::chrono::milliseconds(20));
+        std::chrono::milliseconds step = std::chrono::milliseconds(20),
+        CallSite at = CallSite());
     // Gives up too once the program cannot write it without the test (see
     // can_go_on()).
-    bool wait_for_output(std::string_view text);
+    bool wait_for_output(std::string_view text, CallSite at = CallSite());
     // True once `reader` (by default any process) waits to read the
     // program's standard input, with everything sent taken from a pipe, and
     // all written before that collected. Gives up once `reader` (by default
     // the program) has ended, has been stopped or asleep until a signal for
     // two seconds, or, as the program run natively, has used three seconds
     // of processor time meanwhile.
-    bool wait_until_reading_input(pid_t reader = 0);
+    bool wait_until_reading_input(pid_t reader = 0, CallSite at = CallSite());
     // Whether `reader` (by default any process) waits to read the program's
     // standard input now.
     bool reading_input(pid_t reader = 0) const;
@@ -103,18 +117,18 @@ public:
     // Every signal a test sends goes through here. Refused, failing the
     // test, unless `target` is a process that the test started: the
     // program, before it is reaped, or a process it started in turn.
-    bool signal(int signal_number) { return signal(pid_, signal_number); }
-    bool signal(pid_t target, int signal_number);
+    bool signal(int signal_number, CallSite at = CallSite()) { return signal(pid_, signal_number, at); }
+    bool signal(pid_t target, int signal_number, CallSite at = CallSite());
     // Stops `target` (by default the program) with `stop_signal` and waits
     // until every thread of it has stopped; false if it could not be sent,
     // or ended first, or waits for the test instead (can_go_on()).
-    bool stop() { return stop(pid_); }
-    bool stop(pid_t target, int stop_signal = SIGSTOP);
+    bool stop(CallSite at = CallSite()) { return stop(pid_, SIGSTOP, at); }
+    bool stop(pid_t target, int stop_signal = SIGSTOP, CallSite at = CallSite());
     // Waits for the program to end, and returns all it wrote. Gives up once
     // it cannot end without the test (see can_go_on()), or after `bound`,
     // saying what was waited for: the program's end after `after`.
-    Outcome finish();
-    Outcome finish(std::chrono::seconds bound, std::string_view after);
+    Outcome finish(CallSite at = CallSite());
+    Outcome finish(std::chrono::seconds bound, std::string_view after, CallSite at = CallSite());
     // False once, for two seconds on end, the program (or any process on its
     // input) has waited with no time limit to read input that is not there,
     // or to write output that nothing takes, or the program has been stopped
@@ -151,7 +165,15 @@ public:
 
 private:
     // finish(), giving up once `possible` is false.
-    Outcome finish_unless(const std::function<bool()>& possible, std::string_view what);
+    Outcome finish_unless(const std::function<bool()>& possible, std::string_view what, CallSite at);
+    // Notes what the test did to the program, for a failure report.
+    void note(std::string step);
+    // What a person needs to see why a test failed: the program's screen
+    // so far, with every control byte made visible, what it wrote to
+    // standard error, and the test's last steps, with their times.
+    std::string report() const;
+    // Fails the test at `at`, saying what went wrong, with the report.
+    void fail(CallSite at, const std::string& what);
     void collect(int timeout_ms);
     // Collects all that the program has written so far.
     void drain();
@@ -191,6 +213,12 @@ private:
     std::string out_;
     std::string err_;
     int status_ = 0;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // The test's last steps: when, and what.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> steps_;
+    // How many failures of the test the last report came with; none until
+    // one has been made.
+    int failures_reported_ = 0;
     bool running_ = false;
 };
 

@@ -73,8 +73,9 @@ protected:
     }
 
     // Types the seven numbers, one line each, and waits for the pause.
-    void type_numbers_up_to_the_pause()
+    void type_numbers_up_to_the_pause(CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         std::string screen;
         for (int number = 1; number <= 7; ++number) {
             screen += on_screen(prompt_lines(number, number));
@@ -92,8 +93,9 @@ protected:
 
     // Answers six prompts on one line and waits at the seventh, so that
     // whatever is sent after the seventh number is typed ahead of the pause.
-    void answer_up_to_the_seventh_prompt()
+    void answer_up_to_the_seventh_prompt(CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         ASSERT_TRUE(program.wait_for_output(on_screen(prompt_lines(1, 1))));
         ASSERT_TRUE(program.wait_until_reading_input());
         program.send("1 2 3 4 5 6\r");
@@ -108,18 +110,25 @@ protected:
         return now;
     }
 
-    void expect_settings_as_before() { EXPECT_TRUE(same_settings(settings_before, settings())); }
+    void expect_settings_as_before(CallSite at = CallSite())
+    {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
+        EXPECT_TRUE(same_settings(settings_before, settings()))
+            << "the terminal's settings were not put back";
+    }
 
     // Keys one by one, unechoed, and none of them acted on by the terminal.
-    void expect_single_key_mode()
+    void expect_single_key_mode(CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         const termios now = settings();
         EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0U) << "the terminal is not in single-key mode";
     }
 
     // Still at the pause a while later, well past the time a key may take.
-    void expect_still_waiting()
+    void expect_still_waiting(CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         std::this_thread::sleep_for(longer_than_a_key);
         ASSERT_TRUE(program.wait_until_reading_input());
         expect_single_key_mode();
@@ -127,8 +136,9 @@ protected:
 
     // The key and the end of the run, with the terminal put back and
     // nothing typed left behind.
-    void expect_pause_ends_on_key()
+    void expect_pause_ends_on_key(CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         const std::string output_before_key = program.output();
         program.send("x");
         const Outcome outcome = program.finish();
@@ -142,8 +152,9 @@ protected:
     // Waits until `traced`, a process that the test traces, stops, and
     // returns its wait status; 0 if it ended first, or came to wait for the
     // test instead.
-    int traced_stop(pid_t traced)
+    int traced_stop(pid_t traced, CallSite at = CallSite())
     {
+        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         int status = 0;
         pid_t reported = 0;
         const bool stopped = program.wait_until(
