@@ -42,15 +42,21 @@ void platform_init()
 
 void pause_for_key()
 {
-    // Single-key mode starts before the request is shown, so that a key
-    // pressed as soon as it appears is neither echoed nor held for Enter.
-    const bool single_key = enter_single_key_mode();
-    std::cout << pause_request << std::flush;
-    if (single_key) {
+    // Guarded first, so that the terminal is put back however the program
+    // ends or stops from the moment single-key mode begins (but for SIGKILL
+    // and SIGSTOP, which no program can catch). Single-key mode starts
+    // before the request is shown, so that a key pressed as soon as it
+    // appears is neither echoed nor held for Enter.
+    guard_shared_state();
+    if (enter_single_key_mode()) {
+        std::cout << pause_request << std::flush;
         show_again_on_continue(pause_request);
         take_key_press(terminal_input());
         leave_single_key_mode();
+        stop_guarding();
     } else {
+        stop_guarding();
+        std::cout << pause_request << std::flush;
         wait_for_byte();
     }
     std::cout << std::endl;

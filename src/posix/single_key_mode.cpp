@@ -8,8 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "signals.h"
-
 namespace {
 
 // All are set before any handler is installed, and only read afterwards.
@@ -86,13 +84,9 @@ bool enter_single_key_mode()
     single_key_settings.c_cc[VTIME] = 0;
     output_is_the_terminal = output_on_input_terminal();
 
-    // Guarded first, so that the terminal is put back however the program
-    // ends or stops from here on (but for SIGKILL and SIGSTOP, which no
-    // program can catch). A program in the background changes nothing yet:
-    // its read of the key stops it until it is in the foreground, and the
-    // handlers then make the change.
-    guard_shared_state();
-    // A parent may have blocked SIGCONT; the pause must still be taken up
+    // A program in the background changes nothing yet: its read of the key
+    // stops it until it is in the foreground, and the handlers then make
+    // the change. A parent may have blocked SIGCONT; the pause must still be taken up
     // again whenever the program continues.
     sigset_t continue_signal;
     sigemptyset(&continue_signal);
@@ -118,7 +112,6 @@ void leave_single_key_mode()
     active = 0;
     request_to_show = nullptr;
     set_terminal_if_foreground(saved_settings);
-    stop_guarding();
     sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
 }
 

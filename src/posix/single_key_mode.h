@@ -1,6 +1,8 @@
 // The terminal on standard input in single-key mode for the pause: each key
 // delivered as it is typed, without echo, and the terminal's own settings
-// put back however the program ends, stops or leaves the pause.
+// put back when the pause ends. The caller guards the shared state first
+// (signals.h), so that the handlers put them back however the program ends
+// or stops meanwhile, and take single-key mode up again when it goes on.
 #pragma once
 
 // Returns false, with everything left as it was, when standard input is no
