@@ -748,7 +748,7 @@ std::string Program::report() const
     report += "  the test's last steps, in seconds from the program's start:\n";
     for (const auto& [when, step] : steps_) {
         char seconds[32];
-        std::snprintf(
+        (void)std::snprintf(
             seconds, sizeof seconds, "%8.3f", std::chrono::duration<double>(when - started_).count());
         report += "  " + std::string(seconds) + "  " + step + "\n";
     }
