@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,9 +32,13 @@ class ScriptedInput final : public KeyInput {
 public:
     explicit ScriptedInput(const std::vector<Arrival>& script)
     {
-        for (const Arrival& arrival : script)
-            for (const char byte : arrival.bytes)
-                bytes_.push_back({start_ + milliseconds(arrival.at), byte});
+        for (const Arrival& arrival : script) {
+            const Clock::time_point at = start_ + milliseconds(arrival.at);
+            std::transform(
+                arrival.bytes.begin(), arrival.bytes.end(), std::back_inserter(bytes_), [at](char byte) {
+                    return TimedByte{at, byte};
+                });
+        }
     }
 
     Clock::time_point now() override { return now_; }
