@@ -7,8 +7,7 @@ execute_process(COMMAND ${CLANG_TIDY} -p ${BUILD_DIR} --quiet ${SOURCES}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors)
-string(REGEX REPLACE "(^|\n)[0-9]+ warnings? (and [0-9]+ errors? )?generated\\.\n" "\\1" errors "${errors}")
-string(REGEX REPLACE "(^|\n)[0-9]+ warnings? (and [0-9]+ errors? )?generated\\.\n" "\\1" errors "${errors}")
+string(REGEX REPLACE "[0-9]+ warnings? (and [0-9]+ errors? )?generated\\.\n" "" errors "${errors}")
 if(NOT output STREQUAL "" OR NOT errors STREQUAL "")
     message("${output}${errors}")
 endif()

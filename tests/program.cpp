@@ -40,18 +40,6 @@ bool waited_too_long(Clock::time_point started)
     return waited > patience || (testing::Test::HasFailure() && waited > std::chrono::seconds(5));
 }
 
-// How many of the running test's assertions have failed so far.
-int failures_so_far()
-{
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    if (test == nullptr)
-        return 0;
-    int failed = 0;
-    for (int part = 0; part < test->result()->total_part_count(); ++part)
-        failed += test->result()->GetTestPartResult(part).failed() ? 1 : 0;
-    return failed;
-}
-
 // Bytes as a C string literal would spell them: every control byte, and
 // every byte beyond ASCII, made visible (\r, \n, \e for ESC, \x9b).
 std::string visible(std::string_view bytes)
@@ -103,13 +91,6 @@ std::string visible_lines(std::string_view written, std::size_t most)
     for (std::size_t line = lines.size() > most ? lines.size() - most : 0; line < lines.size(); ++line)
         shown += "    " + visible(lines[line]) + "\n";
     return lines.empty() ? "    nothing\n" : shown;
-}
-
-std::string signal_name(int signal_number)
-{
-    const char* abbreviation = sigabbrev_np(signal_number);
-    return abbreviation != nullptr ? "SIG" + std::string(abbreviation)
-                                   : "signal " + std::to_string(signal_number);
 }
 
 void close_fd(int& fd)
@@ -368,7 +349,7 @@ Program::~Program()
 {
     // A test that failed with no report of the driver, by a comparison of
     // its own: the report goes with the test's output.
-    if (failures_reported_ == 0 && failures_so_far() > 0)
+    if (!reported_ && testing::Test::HasFailure())
         std::cout << "The program under test, as the test failed:\n" << report();
     // What a shell under test started goes too: the processes of the
     // session that the program leads on its terminal.
@@ -758,7 +739,7 @@ std::string Program::report() const
 void Program::fail(CallSite at, const std::string& what)
 {
     ADD_FAILURE_AT(at.file, at.line) << what << "\n" << report();
-    failures_reported_ = failures_so_far();
+    reported_ = true;
 }
 
 Outcome run_program(std::string_view input, const Options& options)
@@ -776,6 +757,12 @@ bool same_settings(const termios& a, const termios& b)
 }
 
 std::string program_file() { return ELEMENTI_PROGRAM; }
+
+std::string signal_name(int signal_number)
+{
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
+}
 
 bool program_is_emulated()
 {

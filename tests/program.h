@@ -216,9 +216,8 @@ private:
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     // The test's last steps: when, and what.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> steps_;
-    // How many failures of the test the last report came with; none until
-    // one has been made.
-    int failures_reported_ = 0;
+    // Whether a failure has come with the report already.
+    bool reported_ = false;
     bool running_ = false;
 };
 
@@ -227,6 +226,10 @@ Outcome run_program(std::string_view input, const Options& options = {});
 
 // Whether two terminal settings are the same in every flag and character.
 bool same_settings(const termios& a, const termios& b);
+
+// A signal's name without its SIG, as kill -l prints it, or SIG and its
+// number.
+std::string signal_name(int signal_number);
 
 // The program under test, as a shell would start it.
 std::string program_file();

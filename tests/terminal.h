@@ -37,12 +37,6 @@ inline std::string on_screen(std::string_view written)
     return shown;
 }
 
-inline std::string signal_name(int signal_number)
-{
-    const char* abbreviation = sigabbrev_np(signal_number);
-    return abbreviation != nullptr ? abbreviation : "SIG" + std::to_string(signal_number);
-}
-
 // What the program left in its terminal for the next reader.
 inline std::string left_in_terminal(int terminal)
 {
