@@ -24,9 +24,13 @@ instructions() {
         sed -n 's/.*Collected : //p'
 }
 
-printf '%-40s %14s\n' program instructions
+# Each count beside the C program's, as a ratio: the figure that holds from
+# one machine to the next, where the counts themselves do not.
+reference=$(instructions "$work/c-stdio")
+printf '%-40s %14s %12s\n' program instructions 'C program'
 for program in "${programs[@]}"; do
-    printf '%-40s %14s\n' "${program#"$work/"}" "$(instructions "$program")"
+    count=$(instructions "$program")
+    printf '%-40s %14s %11.2fx\n' "${program#"$work/"}" "$count" "$(awk -v n="$count" -v d="$reference" 'BEGIN { print n / d }')"
 done
 
 if command -v hyperfine >/dev/null; then

@@ -128,10 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEnd{"rxvt_dollar_alone", "\x1b[$ls", 3},
         KeyEnd{"single_shift_with_a_bracket", "\x1bO[ls", 3},
         KeyEnd{"console_function_key_any_letter", "\x1b[[Zls", 4},
-        KeyEnd{"alt_escape", "\x1b\x1b\x1bls", 3},
+        // Escape twice: the third ESC begins the next key, and an ESC
+        // followed by a letter is Alt with that letter, so the letter goes
+        // too, as after a single Escape typed ahead.
+        KeyEnd{"alt_escape", "\x1b\x1b\x1bls", 4},
         // A key cut short by the first byte of another: that other key goes
         // too, whole, and the command after it is left.
         cut_short("alt_bracket_then_up", "\x1b[", "\x1b[A"),
+        cut_short("escape_twice_then_up", "\x1b\x1b", "\x1b[A"),
+        cut_short("escape_twice_then_function_key_1", "\x1b\x1b", "\x1bOP"),
+        cut_short("escape_twice_then_alt_x", "\x1b\x1b", "\x1bx"),
         cut_short("alt_shift_o_then_up", "\x1bO", "\x1b[A"),
         cut_short("latin1_e_acute_then_up", "\xe9", "\x1b[A"),
         cut_short("alt_bracket_then_e_acute", "\x1b[", "\xc3\xa9"),

@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A key cut short by the start of another: that other key goes too,
         // and none of it is left before the command.
         TypedAhead{"alt_bracket_then_up", "\x1b[\x1b[Aecho hi\r", "echo hi\n"},
+        TypedAhead{"escape_twice_then_up", "\x1b\x1b\x1b[Aecho hi\r", "echo hi\n"},
         TypedAhead{"latin1_e_acute_then_up", "\xe9\x1b[Aecho hi\r", "echo hi\n"},
         // Output stopped as the pause begins: single-key mode starts it
         // again, so that the request shows and a key ends the pause.

@@ -3,6 +3,8 @@
 // pause waiting; one the moment single-key mode begins, or after the pause,
 // finds everything in order.
 
+#include <sys/ptrace.h>
+
 #include "terminal.h"
 
 namespace {
@@ -156,13 +158,13 @@ protected:
         ASSERT_GT(job, 0);
         ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD), 0) << std::strerror(errno);
         ASSERT_EQ(ptrace(PTRACE_INTERRUPT, job, nullptr, nullptr), 0) << std::strerror(errno);
-        ASSERT_EQ(traced_stop(job) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
+        ASSERT_EQ(program.traced_stop(job) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
         shown_before_seventh = program.output();
         program.send("7\r");
         int signal_passed_on = 0;
         for (;;) {
             ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, signal_passed_on), 0) << std::strerror(errno);
-            const int status = traced_stop(job);
+            const int status = program.traced_stop(job);
             ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended, or waited, before single-key mode";
             if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
                 signal_passed_on = 0;

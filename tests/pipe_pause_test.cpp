@@ -2,10 +2,18 @@
 // the program: it takes one byte, and leaves the rest to whoever reads the
 // pipe next.
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include "expected.h"
 #include "program.h"
+#include "proc.h"
 
 namespace {
 
@@ -30,6 +38,56 @@ TEST(PipePause, TakesOneByteAndLeavesTheRest)
     EXPECT_EQ(outcome.out, prompt_lines(1, 7) + std::string(pause_request) + "\nbnext");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
+}
+
+// On a pipe the pause needs no handler: from the first prompt to the
+// pause's own read, the program changes no signal's action. Traced one
+// system call at a time, as a child of `sh -c`, so that the driver, which
+// waits for its own child, never takes the reports that tracing brings.
+TEST(PipePause, ChangesNoSignalAction)
+{
+    if (program_is_emulated())
+        GTEST_SKIP() << "under an emulator, the system calls seen are the emulator's";
+    Options options;
+    options.command = {"/bin/sh", "-c", "\"$0\"; exit $?", program_file()};
+    Program program(options);
+    ASSERT_TRUE(program.wait_until_reading_input());
+    const pid_t run = child_of(program.pid());
+    ASSERT_GT(run, 0);
+    ASSERT_EQ(ptrace(PTRACE_SEIZE, run, nullptr, PTRACE_O_TRACESYSGOOD), 0) << std::strerror(errno);
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, run, nullptr, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(program.traced_stop(run) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
+    program.send("1 2 3 4 5 6 7\n");
+
+    std::set<std::string> actions_changed;
+    int signal_passed_on = 0;
+    for (;;) {
+        ASSERT_EQ(ptrace(PTRACE_SYSCALL, run, nullptr, signal_passed_on), 0) << std::strerror(errno);
+        const int status = program.traced_stop(run);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended, or waited, before the pause read";
+        signal_passed_on = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // A signal on its way goes on as it would have.
+            signal_passed_on = status >> 16 == 0 ? WSTOPSIG(status) : 0;
+            continue;
+        }
+        __ptrace_syscall_info call = {};
+        ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, run, sizeof call, &call), 0) << std::strerror(errno);
+        if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        const auto& [number, args] = call.entry;
+        if (number == SYS_rt_sigaction && args[1] != 0 && args[0] != SIGPIPE)
+            actions_changed.insert(signal_name(static_cast<int>(args[0])));
+        // The pause reads its one byte straight from standard input.
+        if (number == SYS_read && args[0] == 0 && args[2] == 1)
+            break;
+    }
+    ASSERT_EQ(ptrace(PTRACE_DETACH, run, nullptr, 0), 0) << std::strerror(errno);
+    EXPECT_EQ(actions_changed, std::set<std::string>()) << "actions changed on the way to the pause";
+
+    program.send("k");
+    program.close_input();
+    expect_complete_run(program.finish());
 }
 
 } // namespace

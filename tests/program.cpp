@@ -713,6 +713,22 @@ bool Program::stop(pid_t target, int stop_signal, CallSite at)
                at);
 }
 
+int Program::traced_stop(pid_t traced, CallSite at)
+{
+    int status = 0;
+    pid_t reported = 0;
+    const bool stopped = wait_until(
+        [&] {
+            reported = waitpid(traced, &status, WNOHANG | __WALL);
+            return reported != 0;
+        },
+        "waited for the traced program to stop",
+        [&] { return can_go_on(); },
+        std::chrono::milliseconds(1),
+        at);
+    return stopped && reported == traced && WIFSTOPPED(status) ? status : 0;
+}
+
 void Program::note(std::string step)
 {
     constexpr std::size_t steps_kept = 12;

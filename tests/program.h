@@ -119,6 +119,10 @@ public:
     // program, before it is reaped, or a process it started in turn.
     bool signal(int signal_number, CallSite at = CallSite()) { return signal(pid_, signal_number, at); }
     bool signal(pid_t target, int signal_number, CallSite at = CallSite());
+    // Waits until `traced`, a process that the test traces, stops, and
+    // returns its wait status; 0 if it ended first, or came to wait for the
+    // test instead.
+    int traced_stop(pid_t traced, CallSite at = CallSite());
     // Stops `target` (by default the program) with `stop_signal` and waits
     // until every thread of it has stopped; false if it could not be sent,
     // or ended first, or waits for the test instead (can_go_on()).

@@ -2,6 +2,8 @@
 // it was found, and taken up again, with the request shown again, however
 // the continue comes.
 
+#include <sys/ptrace.h>
+
 #include "terminal.h"
 
 namespace {
@@ -94,9 +96,9 @@ protected:
     {
         ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, nullptr), 0) << std::strerror(errno);
         ASSERT_TRUE(program.signal(job, GetParam()));
-        ASSERT_EQ(WSTOPSIG(traced_stop(job)), GetParam()) << "the signal was not delivered";
+        ASSERT_EQ(WSTOPSIG(program.traced_stop(job)), GetParam()) << "the signal was not delivered";
         ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, GetParam()), 0) << std::strerror(errno);
-        ASSERT_EQ(WSTOPSIG(traced_stop(job)), SIGTRAP) << "no system call was made";
+        ASSERT_EQ(WSTOPSIG(program.traced_stop(job)), SIGTRAP) << "no system call was made";
         ASSERT_TRUE(program.signal(job, SIGCONT));
         ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno);
     }

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -141,25 +140,6 @@ protected:
         EXPECT_EQ(outcome.status, 0);
         expect_settings_as_before();
         EXPECT_EQ(left_in_terminal(program.terminal()), "");
-    }
-
-    // Waits until `traced`, a process that the test traces, stops, and
-    // returns its wait status; 0 if it ended first, or came to wait for the
-    // test instead.
-    int traced_stop(pid_t traced, CallSite at = CallSite())
-    {
-        const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
-        int status = 0;
-        pid_t reported = 0;
-        const bool stopped = program.wait_until(
-            [&] {
-                reported = waitpid(traced, &status, WNOHANG | __WALL);
-                return reported != 0;
-            },
-            "waited for the traced program to stop",
-            [&] { return program.can_go_on(); },
-            std::chrono::milliseconds(1));
-        return stopped && reported == traced && WIFSTOPPED(status) ? status : 0;
     }
 
     Program program;

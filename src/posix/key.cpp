@@ -149,15 +149,16 @@ KeyProgress sequence_after(KeyProgress so_far, unsigned char byte)
 // After an Escape, or two: a control sequence (arrows, function keys, with
 // modifiers), a single-shift sequence (F1 to F4, the keypad), or a key
 // pressed with Alt, which may itself begin with Escape (Alt+Up:
-// ESC ESC [ A).
+// ESC ESC [ A). No key holds three Escapes in a row: the third cuts the
+// first two short (Escape pressed twice) and begins the next key.
 KeyProgress escape_after(KeyProgress so_far, unsigned char byte)
 {
     if (byte == '[')
         return KeyProgress::control_sequence;
     if (byte == 'O')
         return KeyProgress::single_shift;
-    if (byte == escape && so_far == KeyProgress::escape)
-        return KeyProgress::alt_escape;
+    if (byte == escape)
+        return so_far == KeyProgress::escape ? KeyProgress::alt_escape : KeyProgress::escape;
     return character_from(byte);
 }
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "blocking_input.h"
 #include "key.h"
 #include "platform.h"
@@ -26,6 +28,30 @@ void wait_for_byte()
     (void)read_input(&byte, 1);
 }
 
+// The pause on a terminal: one key, in single-key mode. Guarded first, so
+// that the terminal is put back however the program ends or stops from the
+// moment single-key mode begins (but for SIGKILL and SIGSTOP, which no
+// program can catch). Single-key mode starts before the request is shown,
+// so that a key pressed as soon as it appears is neither echoed nor held
+// for Enter. Returns false, with nothing changed, where standard input is
+// no terminal: that pause needs no handler, and a run from a file or a
+// pipe changes no signal's action for it.
+bool pause_in_single_key_mode()
+{
+    if (isatty(STDIN_FILENO) != 1)
+        return false;
+    guard_shared_state();
+    const bool entered = enter_single_key_mode();
+    if (entered) {
+        std::cout << pause_request << std::flush;
+        show_again_on_continue(pause_request);
+        take_key_press(terminal_input());
+        leave_single_key_mode();
+    }
+    stop_guarding();
+    return entered;
+}
+
 } // namespace
 
 void platform_init()
@@ -42,20 +68,7 @@ void platform_init()
 
 void pause_for_key()
 {
-    // Guarded first, so that the terminal is put back however the program
-    // ends or stops from the moment single-key mode begins (but for SIGKILL
-    // and SIGSTOP, which no program can catch). Single-key mode starts
-    // before the request is shown, so that a key pressed as soon as it
-    // appears is neither echoed nor held for Enter.
-    guard_shared_state();
-    if (enter_single_key_mode()) {
-        std::cout << pause_request << std::flush;
-        show_again_on_continue(pause_request);
-        take_key_press(terminal_input());
-        leave_single_key_mode();
-        stop_guarding();
-    } else {
-        stop_guarding();
+    if (!pause_in_single_key_mode()) {
         std::cout << pause_request << std::flush;
         wait_for_byte();
     }
