@@ -12,6 +12,7 @@
 
 #include "expected.h"
 #include "program.h"
+#include "settings.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "expected.h"
 #include "program.h"
+#include "settings.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         ASSERT_TRUE(shell.stop(program, GetParam().stop_signal));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         if (GetParam().terminal_as_found_while_stopped) {
-            EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings while stopped";
+            EXPECT_TRUE(same_settings(settings_at_prompt, settings())) << "settings while stopped";
         }
     }
 
@@ -127,7 +128,7 @@ protected:
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos)
             << "request shown after bg";
-        EXPECT_TRUE(same_settings(settings(), settings_at_prompt)) << "settings after bg";
+        EXPECT_TRUE(same_settings(settings_at_prompt, settings())) << "settings after bg";
     }
 
     Program shell;
@@ -168,7 +169,7 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
             // Once the program waits for its key, the request is there.
             [&] { return !has_ended(program) && shell.can_go_on(); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
-        EXPECT_TRUE(same_settings(settings(), settings_at_pause)) << "settings after fg " << stop;
+        EXPECT_TRUE(same_settings(settings_at_pause, settings())) << "settings after fg " << stop;
     }
 
     // A key may come long after: the pause still waits for it.
@@ -179,7 +180,7 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
     ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     EXPECT_EQ(shell.output().substr(before_key, 2), "\r\n");
-    EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
+    EXPECT_TRUE(same_settings(settings_at_prompt, settings()));
     shell.send("echo status=$?\r");
     EXPECT_TRUE(shell.wait_for_output("status=0"));
 }
@@ -194,7 +195,7 @@ TEST_P(JobControl, StoppedPauseEndsOnKill)
     ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     if (GetParam().terminal_as_found_while_stopped) {
-        EXPECT_TRUE(same_settings(settings(), settings_at_prompt));
+        EXPECT_TRUE(same_settings(settings_at_prompt, settings()));
     }
 }
 

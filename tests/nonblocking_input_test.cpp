@@ -13,6 +13,7 @@
 
 #include "expected.h"
 #include "program.h"
+#include "settings.h"
 
 namespace {
 

@@ -28,9 +28,9 @@ TEST_P(Output, IsSevenPromptLinesThenThePause)
     Options options;
     options.args = GetParam().args;
     options.env = GetParam().env;
-    const Outcome outcome = run_program(GetParam().input, options);
+    const PipeRun run(GetParam().input, options);
 
-    expect_complete_run(outcome);
+    expect_complete_run(run.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A long line without a digit fails the first read; nothing else is taken.
 TEST(Output, LongInputIsHandledLikeAnyOther)
 {
-    const Outcome outcome = run_program(std::string(1 << 20, 'x') + "\n");
-    expect_complete_run(outcome);
+    const PipeRun run(std::string(1 << 20, 'x') + "\n");
+    expect_complete_run(run.outcome);
 }
 
 // The run goes on to the end when whoever read its output has gone.
@@ -68,9 +68,9 @@ TEST(Output, ReaderGoingAwayDoesNotEndTheRun)
 {
     Options options;
     options.output_reader_gone = true;
-    const Outcome outcome = run_program("1 2 3 4 5 6 7\n", options);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    const PipeRun run("1 2 3 4 5 6 7\n", options);
+    EXPECT_EQ(run.outcome.err, "");
+    EXPECT_EQ(run.outcome.status, 0);
 }
 
 // The pause never hands the word "pause" to a shell, which would run the
@@ -89,9 +89,9 @@ TEST(Output, NoProgramNamedPauseIsRun)
 
     Options options;
     options.env = {"PATH=" + std::string(folder) + ":" + std::getenv("PATH")};
-    const Outcome outcome = run_program("1 2 3 4 5 6 7\n", options);
+    const PipeRun run("1 2 3 4 5 6 7\n", options);
 
-    expect_complete_run(outcome);
+    expect_complete_run(run.outcome);
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a program named pause was run";
     unlink(impostor.c_str());
     unlink(marker.c_str());

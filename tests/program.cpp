@@ -758,18 +758,11 @@ void Program::fail(CallSite at, const std::string& what)
     reported_ = true;
 }
 
-Outcome run_program(std::string_view input, const Options& options)
+PipeRun::PipeRun(std::string_view input, const Options& options, CallSite at) : program(options)
 {
-    Program program(options);
     program.send(input);
     program.close_input();
-    return program.finish();
-}
-
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+    outcome = program.finish(at);
 }
 
 std::string program_file() { return ELEMENTI_PROGRAM; }

@@ -225,11 +225,16 @@ private:
     bool running_ = false;
 };
 
-// Runs the program with all of `input` on a pipe closed after it.
-Outcome run_program(std::string_view input, const Options& options = {});
+// The program run to its end with all of `input` on a pipe closed after it.
+// The program lives as long as the run, so that a comparison of the test's
+// own that fails gets the driver's report, as a failed wait does, which
+// names the test's line that made the run.
+struct PipeRun {
+    explicit PipeRun(std::string_view input, const Options& options = {}, CallSite at = CallSite());
 
-// Whether two terminal settings are the same in every flag and character.
-bool same_settings(const termios& a, const termios& b);
+    Program program;
+    Outcome outcome;
+};
 
 // A signal's name without its SIG, as kill -l prints it, or SIG and its
 // number.

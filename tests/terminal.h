@@ -22,6 +22,7 @@
 
 #include "expected.h"
 #include "program.h"
+#include "settings.h"
 
 // A key press may take up to a second; anything the pause does on its own,
 // it has done by then.
@@ -115,7 +116,8 @@ protected:
     {
         const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
         const termios now = settings();
-        EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0U) << "the terminal is not in single-key mode";
+        EXPECT_EQ(local_flag_names(now.c_lflag & (ICANON | ECHO | ISIG)), "")
+            << "the terminal is not in single-key mode: these are on";
     }
 
     // Still at the pause a while later, well past the time a key may take.
