@@ -370,21 +370,18 @@ const char* left_out_because(const std::string& name, const std::string& key)
         return "is the prefix of a mouse report, whose own bytes follow";
     if (has_key_shape(key))
         return nullptr;
-    // The shapes of older terminals, where the rule stops. The pause takes
-    // each of these as shorter keys, and leaves the rest to the next reader.
+    // The shapes of older terminals, where the rule stops: the manual
+    // page's Keys section lists them, with examples and what the pause
+    // takes of each.
     const auto first = static_cast<unsigned char>(key[0]);
     if (first != escape && first < 0x20)
-        return "older shape: a control byte other than Escape, then more (CDC's ^^ q, the Minitel's ^Y 1, "
-               "NCR's ^B 1 CR), which the pause takes as a key alone";
+        return "older shape: a control byte other than Escape, then more";
     if (first >= 0x80)
-        return "older shape: an 8-bit byte that begins no UTF-8 character, alone or then more (QNX's 0xFF x, "
-               "emx's 0x80 x, the IBM PC console's 0xA0), which the pause takes as a key alone";
+        return "older shape: an 8-bit byte that begins no UTF-8 character, alone or then more";
     if (key.size() > 1 && (key[1] == '[' || key[1] == 'O'))
-        return "older shape: a sequence without a final byte (mach-color's Delete ESC [ 9, att4418's "
-               "ESC [ %), with a control byte in its place (ibmpc's ESC [ ^H), or with more after it "
-               "(dku7102-old's ESC [ 1 u ^W)";
-    return "older shape: Escape and a byte, then more (VT52's keypad ESC ? x, ESC N B, HP's ESC u CR), "
-           "which the pause takes as Alt with that byte";
+        return "older shape: a sequence without a final byte, with a control byte in its place, or with more "
+               "after it";
+    return "older shape: Escape and a byte, then more";
 }
 
 constexpr const char* no_database =

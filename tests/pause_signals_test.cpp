@@ -36,11 +36,11 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 }
 
 // Every signal whose default action ends a process, but SIGPIPE, which the
-// program ignores throughout, and the C library's own, which no program
-// built on it can catch and which end it as SIGKILL does: 32 and 33 for
-// glibc, 32 to 34 for musl (this driver's SIGRTMIN, 34, is skipped for a
-// musl program above). The real-time signals between SIGRTMIN and SIGRTMAX
-// are handled as those two are.
+// program ignores throughout, and those the C library keeps for itself
+// (the manual page's NOTES say which): the real-time ones start at this
+// driver's SIGRTMIN, which a musl program keeps too, and skips above. The
+// real-time signals between SIGRTMIN and SIGRTMAX are handled as those two
+// are.
 INSTANTIATE_TEST_SUITE_P(
     Signals,
     PauseSignal,

@@ -1,6 +1,6 @@
 // The pause with standard input on a pipe, where scripts and graders feed
-// the program: it takes one byte, and leaves the rest to whoever reads the
-// pipe next.
+// the program: it takes one byte, leaves the rest to whoever reads the pipe
+// next, and needs no signal handler.
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 
 #include "expected.h"
-#include "program.h"
 #include "proc.h"
+#include "program.h"
 
 namespace {
 

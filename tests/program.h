@@ -89,10 +89,10 @@ public:
     // Closes the reading end of the output pipe, as a reader that quits.
     void close_output();
 
-    // Each wait gives up, and fails the test, after a generous bound (a few
+    // Each wait gives up, and fails the test, after two minutes (five
     // seconds once the test has failed), or as soon as the condition can no
-    // longer come true: the program has ended
-    // without it, or `possible` says so. The condition is checked every
+    // longer come true: the program has ended without it, or `possible`
+    // says so. The condition is checked every
     // `step`: a short one where the moment it comes true matters.
     bool wait_until(
         const std::function<bool()>& condition,

@@ -11,29 +11,77 @@ using Named = std::pair<tcflag_t, const char*>;
 // One bit each; a field of several bits (a delay, the character size, the
 // speed) differs as "other bits".
 const std::initializer_list<Named> input_flags = {
-    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"},   {PARMRK, "PARMRK"}, {INPCK, "INPCK"},
-    {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},     {ICRNL, "ICRNL"},   {IUCLC, "IUCLC"},
-    {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},     {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
+    {IGNBRK, "IGNBRK"},
+    {BRKINT, "BRKINT"},
+    {IGNPAR, "IGNPAR"},
+    {PARMRK, "PARMRK"},
+    {INPCK, "INPCK"},
+    {ISTRIP, "ISTRIP"},
+    {INLCR, "INLCR"},
+    {IGNCR, "IGNCR"},
+    {ICRNL, "ICRNL"},
+    {IUCLC, "IUCLC"},
+    {IXON, "IXON"},
+    {IXANY, "IXANY"},
+    {IXOFF, "IXOFF"},
+    {IMAXBEL, "IMAXBEL"},
+    {IUTF8, "IUTF8"},
 };
 const std::initializer_list<Named> output_flags = {
-    {OPOST, "OPOST"}, {OLCUC, "OLCUC"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"},
-    {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"}, {OFILL, "OFILL"}, {OFDEL, "OFDEL"},
+    {OPOST, "OPOST"},
+    {OLCUC, "OLCUC"},
+    {ONLCR, "ONLCR"},
+    {OCRNL, "OCRNL"},
+    {ONOCR, "ONOCR"},
+    {ONLRET, "ONLRET"},
+    {OFILL, "OFILL"},
+    {OFDEL, "OFDEL"},
 };
 const std::initializer_list<Named> control_flags = {
-    {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},   {PARENB, "PARENB"},   {PARODD, "PARODD"},
-    {HUPCL, "HUPCL"},   {CLOCAL, "CLOCAL"}, {CRTSCTS, "CRTSCTS"},
+    {CSTOPB, "CSTOPB"},
+    {CREAD, "CREAD"},
+    {PARENB, "PARENB"},
+    {PARODD, "PARODD"},
+    {HUPCL, "HUPCL"},
+    {CLOCAL, "CLOCAL"},
+    {CRTSCTS, "CRTSCTS"},
 };
 const std::initializer_list<Named> local_flags = {
-    {ISIG, "ISIG"},       {ICANON, "ICANON"},   {XCASE, "XCASE"},   {ECHO, "ECHO"},     {ECHOE, "ECHOE"},
-    {ECHOK, "ECHOK"},     {ECHONL, "ECHONL"},   {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"}, {ECHOCTL, "ECHOCTL"},
-    {ECHOPRT, "ECHOPRT"}, {ECHOKE, "ECHOKE"},   {FLUSHO, "FLUSHO"}, {PENDIN, "PENDIN"}, {IEXTEN, "IEXTEN"},
+    {ISIG, "ISIG"},
+    {ICANON, "ICANON"},
+    {XCASE, "XCASE"},
+    {ECHO, "ECHO"},
+    {ECHOE, "ECHOE"},
+    {ECHOK, "ECHOK"},
+    {ECHONL, "ECHONL"},
+    {NOFLSH, "NOFLSH"},
+    {TOSTOP, "TOSTOP"},
+    {ECHOCTL, "ECHOCTL"},
+    {ECHOPRT, "ECHOPRT"},
+    {ECHOKE, "ECHOKE"},
+    {FLUSHO, "FLUSHO"},
+    {PENDIN, "PENDIN"},
+    {IEXTEN, "IEXTEN"},
     {EXTPROC, "EXTPROC"},
 };
 const std::initializer_list<std::pair<int, const char*>> control_characters = {
-    {VINTR, "VINTR"},   {VQUIT, "VQUIT"},       {VERASE, "VERASE"},     {VKILL, "VKILL"},     {VEOF, "VEOF"},
-    {VTIME, "VTIME"},   {VMIN, "VMIN"},         {VSWTC, "VSWTC"},       {VSTART, "VSTART"},   {VSTOP, "VSTOP"},
-    {VSUSP, "VSUSP"},   {VEOL, "VEOL"},         {VREPRINT, "VREPRINT"}, {VDISCARD, "VDISCARD"}, {VWERASE, "VWERASE"},
-    {VLNEXT, "VLNEXT"}, {VEOL2, "VEOL2"},
+    {VINTR, "VINTR"},
+    {VQUIT, "VQUIT"},
+    {VERASE, "VERASE"},
+    {VKILL, "VKILL"},
+    {VEOF, "VEOF"},
+    {VTIME, "VTIME"},
+    {VMIN, "VMIN"},
+    {VSWTC, "VSWTC"},
+    {VSTART, "VSTART"},
+    {VSTOP, "VSTOP"},
+    {VSUSP, "VSUSP"},
+    {VEOL, "VEOL"},
+    {VREPRINT, "VREPRINT"},
+    {VDISCARD, "VDISCARD"},
+    {VWERASE, "VWERASE"},
+    {VLNEXT, "VLNEXT"},
+    {VEOL2, "VEOL2"},
 };
 
 std::string names(tcflag_t flags, const std::initializer_list<Named>& known)
@@ -65,7 +113,10 @@ std::string flag_changes(tcflag_t expected, tcflag_t now, const std::initializer
     if ((expected & ~named) != (now & ~named)) {
         char other[64];
         (void)std::snprintf(
-            other, sizeof other, "other bits %#x, were %#x", static_cast<unsigned>(now & ~named),
+            other,
+            sizeof other,
+            "other bits %#x, were %#x",
+            static_cast<unsigned>(now & ~named),
             static_cast<unsigned>(expected & ~named));
         add(other);
     }
