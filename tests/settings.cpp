@@ -1,16 +1,19 @@
 #include "settings.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <utility>
 
 namespace {
 
-using Named = std::pair<tcflag_t, const char*>;
+// A flag, or a control character's index, and its name.
+struct Named {
+    tcflag_t value;
+    const char* name;
+};
 
 // One bit each; a field of several bits (a delay, the character size, the
 // speed) differs as "other bits".
-const std::initializer_list<Named> input_flags = {
+constexpr Named input_flags[] = {
     {IGNBRK, "IGNBRK"},
     {BRKINT, "BRKINT"},
     {IGNPAR, "IGNPAR"},
@@ -27,7 +30,7 @@ const std::initializer_list<Named> input_flags = {
     {IMAXBEL, "IMAXBEL"},
     {IUTF8, "IUTF8"},
 };
-const std::initializer_list<Named> output_flags = {
+constexpr Named output_flags[] = {
     {OPOST, "OPOST"},
     {OLCUC, "OLCUC"},
     {ONLCR, "ONLCR"},
@@ -37,7 +40,7 @@ const std::initializer_list<Named> output_flags = {
     {OFILL, "OFILL"},
     {OFDEL, "OFDEL"},
 };
-const std::initializer_list<Named> control_flags = {
+constexpr Named control_flags[] = {
     {CSTOPB, "CSTOPB"},
     {CREAD, "CREAD"},
     {PARENB, "PARENB"},
@@ -46,7 +49,7 @@ const std::initializer_list<Named> control_flags = {
     {CLOCAL, "CLOCAL"},
     {CRTSCTS, "CRTSCTS"},
 };
-const std::initializer_list<Named> local_flags = {
+constexpr Named local_flags[] = {
     {ISIG, "ISIG"},
     {ICANON, "ICANON"},
     {XCASE, "XCASE"},
@@ -64,7 +67,7 @@ const std::initializer_list<Named> local_flags = {
     {IEXTEN, "IEXTEN"},
     {EXTPROC, "EXTPROC"},
 };
-const std::initializer_list<std::pair<int, const char*>> control_characters = {
+constexpr Named control_characters[] = {
     {VINTR, "VINTR"},
     {VQUIT, "VQUIT"},
     {VERASE, "VERASE"},
@@ -84,7 +87,7 @@ const std::initializer_list<std::pair<int, const char*>> control_characters = {
     {VEOL2, "VEOL2"},
 };
 
-std::string names(tcflag_t flags, const std::initializer_list<Named>& known)
+template <std::size_t N> std::string names(tcflag_t flags, const Named (&known)[N])
 {
     std::string listed;
     for (const auto& [flag, name] : known)
@@ -94,7 +97,7 @@ std::string names(tcflag_t flags, const std::initializer_list<Named>& known)
 }
 
 // "ICANON ECHO off, were on", one phrase for each way the flags changed.
-std::string flag_changes(tcflag_t expected, tcflag_t now, const std::initializer_list<Named>& known)
+template <std::size_t N> std::string flag_changes(tcflag_t expected, tcflag_t now, const Named (&known)[N])
 {
     tcflag_t named = 0;
     for (const auto& [flag, name] : known)
@@ -140,7 +143,7 @@ testing::AssertionResult same_settings(const termios& expected, const termios& n
     for (const auto& [field, changes] : flag_fields)
         if (!changes.empty())
             add(std::string(field) + ": " + changes);
-    for (int index = 0; index < NCCS; ++index) {
+    for (tcflag_t index = 0; index < NCCS; ++index) {
         if (expected.c_cc[index] == now.c_cc[index])
             continue;
         std::string name = "c_cc[" + std::to_string(index) + "]";
