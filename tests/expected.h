@@ -48,7 +48,7 @@ inline void expect_pause_output(std::string_view written)
 
 // Splits standard output at the end of the seventh prompt line, failing when
 // the seven prompt lines are not all there, exactly, in order.
-inline std::string_view split_at_pause(std::string_view out)
+inline std::string_view split_after_prompts(std::string_view out)
 {
     const std::string prompts = prompt_lines(1, 7);
     EXPECT_EQ(out.substr(0, prompts.size()), prompts);
@@ -59,7 +59,7 @@ inline std::string_view split_at_pause(std::string_view out)
 inline std::string_view after_prompts(std::string_view out, CallSite at = CallSite())
 {
     const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
-    return split_at_pause(out);
+    return split_after_prompts(out);
 }
 
 // A run that went all the way: the seven prompt lines, the pause, nothing on
@@ -67,7 +67,7 @@ inline std::string_view after_prompts(std::string_view out, CallSite at = CallSi
 inline void expect_complete_run(const Outcome& outcome, CallSite at = CallSite())
 {
     const testing::ScopedTrace from_the_test(at.file, at.line, "called from here");
-    expect_pause_output(split_at_pause(outcome.out));
+    expect_pause_output(split_after_prompts(outcome.out));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }

@@ -156,25 +156,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(answer_up_to_the_seventh_prompt());
         job = child_of(program.pid());
         ASSERT_GT(job, 0);
-        ASSERT_EQ(ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD), 0) << std::strerror(errno);
-        ASSERT_EQ(ptrace(PTRACE_INTERRUPT, job, nullptr, nullptr), 0) << std::strerror(errno);
-        ASSERT_EQ(program.traced_stop(job) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
+        ASSERT_TRUE(program.hold(job)) << "the program was not held";
         shown_before_seventh = program.output();
         program.send("7\r");
-        int signal_passed_on = 0;
-        for (;;) {
-            ASSERT_EQ(ptrace(PTRACE_SYSCALL, job, nullptr, signal_passed_on), 0) << std::strerror(errno);
-            const int status = program.traced_stop(job);
-            ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended, or waited, before single-key mode";
-            if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-                signal_passed_on = 0;
-                if ((settings().c_lflag & ICANON) == 0)
-                    return;
-            } else {
-                // A signal on its way goes on as it would have.
-                signal_passed_on = status >> 16 == 0 ? WSTOPSIG(status) : 0;
-            }
-        }
+        do {
+            ASSERT_TRUE(program.run_to_next_system_call(job))
+                << "the program ended, or waited, before single-key mode";
+        } while ((settings().c_lflag & ICANON) != 0);
     }
 
     void let_go() { ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno); }

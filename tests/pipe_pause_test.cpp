@@ -9,7 +9,6 @@
 #include <set>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include "expected.h"
 #include "proc.h"
@@ -54,23 +53,13 @@ TEST(PipePause, ChangesNoSignalAction)
     ASSERT_TRUE(program.wait_until_reading_input());
     const pid_t run = child_of(program.pid());
     ASSERT_GT(run, 0);
-    ASSERT_EQ(ptrace(PTRACE_SEIZE, run, nullptr, PTRACE_O_TRACESYSGOOD), 0) << std::strerror(errno);
-    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, run, nullptr, nullptr), 0) << std::strerror(errno);
-    ASSERT_EQ(program.traced_stop(run) >> 16, PTRACE_EVENT_STOP) << "the program was not held";
+    ASSERT_TRUE(program.hold(run)) << "the program was not held";
     program.send("1 2 3 4 5 6 7\n");
 
     std::set<std::string> actions_changed;
-    int signal_passed_on = 0;
     for (;;) {
-        ASSERT_EQ(ptrace(PTRACE_SYSCALL, run, nullptr, signal_passed_on), 0) << std::strerror(errno);
-        const int status = program.traced_stop(run);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended, or waited, before the pause read";
-        signal_passed_on = 0;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            // A signal on its way goes on as it would have.
-            signal_passed_on = status >> 16 == 0 ? WSTOPSIG(status) : 0;
-            continue;
-        }
+        ASSERT_TRUE(program.run_to_next_system_call(run))
+            << "the program ended, or waited, before the pause read";
         __ptrace_syscall_info call = {};
         ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, run, sizeof call, &call), 0) << std::strerror(errno);
         if (call.op != PTRACE_SYSCALL_INFO_ENTRY)

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -727,6 +728,36 @@ int Program::traced_stop(pid_t traced, CallSite at)
         std::chrono::milliseconds(1),
         at);
     return stopped && reported == traced && WIFSTOPPED(status) ? status : 0;
+}
+
+bool Program::hold(pid_t target, CallSite at)
+{
+    if (!started_here(target)) {
+        fail(at, "refused to trace process " + std::to_string(target) + ", which the test did not start");
+        return false;
+    }
+    if (ptrace(PTRACE_SEIZE, target, nullptr, PTRACE_O_TRACESYSGOOD) != 0
+        || ptrace(PTRACE_INTERRUPT, target, nullptr, nullptr) != 0) {
+        fail(at, std::string("could not trace the program: ") + std::strerror(errno));
+        return false;
+    }
+    return traced_stop(target, at) >> 16 == PTRACE_EVENT_STOP;
+}
+
+bool Program::run_to_next_system_call(pid_t traced, CallSite at)
+{
+    int signal_passed_on = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, traced, nullptr, signal_passed_on) != 0)
+            return false;
+        const int status = traced_stop(traced, at);
+        if (!WIFSTOPPED(status))
+            return false;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80))
+            return true;
+        // A signal on its way goes on as it would have.
+        signal_passed_on = status >> 16 == 0 ? WSTOPSIG(status) : 0;
+    }
 }
 
 void Program::note(std::string step)

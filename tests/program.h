@@ -123,6 +123,14 @@ public:
     // returns its wait status; 0 if it ended first, or came to wait for the
     // test instead.
     int traced_stop(pid_t traced, CallSite at = CallSite());
+    // Traces `target`, a process that the test started, and holds it
+    // stopped, so that the test can let it run one system call at a time.
+    // The test lets it go with PTRACE_DETACH.
+    bool hold(pid_t target, CallSite at = CallSite());
+    // Lets the held `traced` run until it enters or leaves its next system
+    // call, passing on any signal that comes meanwhile; false if it ended,
+    // or came to wait for the test, first.
+    bool run_to_next_system_call(pid_t traced, CallSite at = CallSite());
     // Stops `target` (by default the program) with `stop_signal` and waits
     // until every thread of it has stopped; false if it could not be sent,
     // or ended first, or waits for the test instead (can_go_on()).
