@@ -2,6 +2,8 @@
 // Enter or echo, however its bytes arrive, and whatever was typed after a
 // key typed ahead left for the next reader.
 
+#include <sys/ptrace.h>
+
 #include "terminal.h"
 
 namespace {
@@ -190,6 +192,37 @@ TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
         << "after the line end: " << outcome.out.substr(before_key.size() + 2);
     EXPECT_EQ(outcome.status, 0);
     expect_settings_as_before();
+}
+
+// Started as a shell starts a job, so that the test can trace the program:
+// the driver, which waits for its own child, never takes the reports that
+// tracing brings.
+class PauseEnd : public Terminal {
+protected:
+    PauseEnd() : Terminal(terminal_options([](Options& options) { options.as_job = true; })) {}
+};
+
+// A key typed just as the terminal echoes again, held there by tracing the
+// program until the call that turned echo back on, lands after the pause's
+// line end: never on the request's line.
+TEST_F(PauseEnd, EchoAfterTheKeyComesAfterTheLineEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const std::string before_key = program.output();
+    const pid_t job = child_of(program.pid());
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(program.hold(job)) << "the program was not held";
+    program.send("x");
+    do {
+        ASSERT_TRUE(program.run_to_next_system_call(job))
+            << "the program ended, or waited, with echo still off";
+    } while ((settings().c_lflag & ECHO) == 0);
+    program.send("y");
+    ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno);
+    const Outcome outcome = program.finish();
+
+    EXPECT_EQ(outcome.out, before_key + "\r\ny");
+    EXPECT_EQ(outcome.status, 0);
 }
 
 // Keys typed before the request appears were meant one each for whoever

@@ -46,6 +46,11 @@ bool pause_in_single_key_mode()
         std::cout << pause_request << std::flush;
         show_again_on_continue(pause_request);
         take_key_press(terminal_input());
+        // The line ends before the terminal echoes again, so that a key
+        // still held lands on the next line, not on the request's; and a
+        // continue from now on has no request to show again.
+        show_again_on_continue(nullptr);
+        std::cout << std::endl;
         leave_single_key_mode();
     }
     stop_guarding();
@@ -71,6 +76,6 @@ void pause_for_key()
     if (!pause_in_single_key_mode()) {
         std::cout << pause_request << std::flush;
         wait_for_byte();
+        std::cout << std::endl;
     }
-    std::cout << std::endl;
 }

@@ -12,7 +12,8 @@ bool enter_single_key_mode();
 // From now on, whenever the program is continued in the foreground, the
 // request is written again, from the start of a line, so that the screen
 // says what the program waits for; only when standard output shows on that
-// same terminal. The text must outlive single-key mode.
+// same terminal; with nullptr, no longer. The text must outlive
+// single-key mode.
 void show_again_on_continue(const char* request);
 
 void leave_single_key_mode();
