@@ -146,19 +146,20 @@ KeyProgress sequence_after(KeyProgress so_far, unsigned char byte)
     return key_progress(KeyProgress::nothing_yet, byte);
 }
 
-// After an Escape, or two: a control sequence (arrows, function keys, with
+// After an Escape: a control sequence (arrows, function keys, with
 // modifiers), a single-shift sequence (F1 to F4, the keypad), or a key
-// pressed with Alt, which may itself begin with Escape (Alt+Up:
-// ESC ESC [ A). No key holds three Escapes in a row: the third cuts the
-// first two short (Escape pressed twice) and begins the next key.
-KeyProgress escape_after(KeyProgress so_far, unsigned char byte)
+// pressed with Alt. An ESC after ESC is read as after the first one: the
+// two are Alt with a key that itself begins with Escape (Alt+Up:
+// ESC ESC [ A), or Escape pressed twice, and either way the key after them
+// goes with them, whole. So does the key after a longer run of ESCs.
+KeyProgress escape_after(unsigned char byte)
 {
     if (byte == '[')
         return KeyProgress::control_sequence;
     if (byte == 'O')
         return KeyProgress::single_shift;
     if (byte == escape)
-        return so_far == KeyProgress::escape ? KeyProgress::alt_escape : KeyProgress::escape;
+        return KeyProgress::escape;
     return character_from(byte);
 }
 
@@ -170,8 +171,7 @@ KeyProgress key_progress(KeyProgress so_far, unsigned char byte)
     case KeyProgress::nothing_yet:
         return byte == escape ? KeyProgress::escape : character_from(byte);
     case KeyProgress::escape:
-    case KeyProgress::alt_escape:
-        return escape_after(so_far, byte);
+        return escape_after(byte);
     case KeyProgress::control_sequence:
         // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
         return byte == '[' ? KeyProgress::console_function_key : sequence_after(so_far, byte);

@@ -41,10 +41,9 @@ void take_key_press(KeyInput& input);
 enum class KeyProgress : unsigned char {
     nothing_yet,
     complete,
-    // ESC: the Escape key alone, Alt with another key, or a sequence.
+    // After an ESC: the Escape key alone, Alt with another key, or a
+    // sequence. An ESC after ESC leaves it here (see key.cpp).
     escape,
-    // ESC ESC: Alt with a key that begins with Escape itself.
-    alt_escape,
     // ESC [
     control_sequence,
     // ESC O
