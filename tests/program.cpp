@@ -428,6 +428,27 @@ void Program::close_output()
         close_fd(output_);
 }
 
+void Program::stop_reading_output(CallSite at)
+{
+    note("stopped reading the output, and filled its pipe");
+    drain();
+    output_unread_ = true;
+    // The pipe opened again, for writing, through its reading end.
+    const int filler =
+        open(("/proc/self/fd/" + std::to_string(output_)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (filler < 0) {
+        fail(at, std::string("could not open the output pipe for writing: ") + std::strerror(errno));
+        return;
+    }
+    // Whole pages, then single bytes into whatever room is left.
+    const std::string page(4096, '.');
+    while (write(filler, page.data(), page.size()) > 0) {
+    }
+    while (write(filler, ".", 1) > 0) {
+    }
+    close(filler);
+}
+
 int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }
 
 void Program::set_input_nonblocking(bool nonblocking)
@@ -439,7 +460,8 @@ void Program::set_input_nonblocking(bool nonblocking)
 
 void Program::collect(int timeout_ms)
 {
-    pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    // poll() passes over a descriptor below 0.
+    pollfd fds[2] = {{output_unread_ ? -1 : output_, POLLIN, 0}, {errors_, POLLIN, 0}};
     if (poll(fds, 2, timeout_ms) <= 0)
         return;
     std::string* sinks[2] = {&out_, &err_};

@@ -88,6 +88,10 @@ public:
     void close_input();
     // Closes the reading end of the output pipe, as a reader that quits.
     void close_output();
+    // Fills the output pipe and collects nothing more from it, as a reader
+    // that has stopped reading: the program's next write waits. What the
+    // program wrote before is collected first.
+    void stop_reading_output(CallSite at = CallSite());
 
     // Each wait gives up, and fails the test, after two minutes (five
     // seconds once the test has failed), or as soon as the condition can no
@@ -168,6 +172,8 @@ public:
     // settings (on_terminal only). The test keeps it open, so that the
     // terminal outlives the program.
     int terminal() const { return terminal_; }
+    // The program's side of the second terminal (output_to_other_terminal).
+    int output_terminal() const { return other_terminal_; }
     // The status flags of the program's standard input's open file, which
     // the test shares, as another process may.
     int input_flags() const;
@@ -214,6 +220,8 @@ private:
     // Shares the program's standard input's open file.
     int input_reader_ = -1;
     bool console_reads_ahead_ = false;
+    // Set by stop_reading_output().
+    bool output_unread_ = false;
     int input_flags_at_start_ = 0;
     // The program itself is the process started, run natively.
     bool program_is_native_ = false;

@@ -20,6 +20,10 @@ namespace {
 // of dots and one after, and no line end until a key has been pressed.
 const char pause_request[] = "Premere un tasto per continuare . . . ";
 
+void show_request() { std::cout << pause_request << std::flush; }
+
+void end_line() { std::cout << std::endl; }
+
 void wait_for_byte()
 {
     // Straight from the descriptor: what std::cin has buffered already must
@@ -28,29 +32,29 @@ void wait_for_byte()
     (void)read_input(&byte, 1);
 }
 
-// The pause on a terminal: one key, in single-key mode. Guarded first, so
-// that the terminal is put back however the program ends or stops from the
-// moment single-key mode begins (but for SIGKILL and SIGSTOP, which no
-// program can catch). Single-key mode starts before the request is shown,
-// so that a key pressed as soon as it appears is neither echoed nor held
-// for Enter. Returns false, with nothing changed, where standard input is
-// no terminal: that pause needs no handler, and a run from a file or a
-// pipe changes no signal's action for it.
-bool pause_in_single_key_mode()
+// One key from the terminal on standard input, in single-key mode. Guarded
+// first, so that the terminal is put back however the program ends or stops
+// from the moment single-key mode begins (but for the few signals that no
+// program can catch). With `output_on_terminal`, the request and the
+// line end are written in single-key mode too. Returns false, with nothing
+// changed or written, where single-key mode cannot begin.
+bool take_key_in_single_key_mode(bool output_on_terminal)
 {
-    if (isatty(STDIN_FILENO) != 1)
-        return false;
     guard_shared_state();
     const bool entered = enter_single_key_mode();
     if (entered) {
-        std::cout << pause_request << std::flush;
-        show_again_on_continue(pause_request);
+        if (output_on_terminal) {
+            show_request();
+            show_again_on_continue(pause_request);
+        }
         take_key_press(terminal_input());
-        // The line ends before the terminal echoes again, so that a key
-        // still held lands on the next line, not on the request's; and a
-        // continue from now on has no request to show again.
-        show_again_on_continue(nullptr);
-        std::cout << std::endl;
+        if (output_on_terminal) {
+            // Before the terminal echoes again, so that a key still held
+            // lands on the next line, not on the request's; and a continue
+            // from now on has no request to show again.
+            show_again_on_continue(nullptr);
+            end_line();
+        }
         leave_single_key_mode();
     }
     stop_guarding();
@@ -73,9 +77,23 @@ void platform_init()
 
 void pause_for_key()
 {
-    if (!pause_in_single_key_mode()) {
-        std::cout << pause_request << std::flush;
+    // Where standard output shows on the terminal that the key is typed on,
+    // single-key mode begins before the request and ends after the line end:
+    // a key pressed as soon as the request appears is neither echoed nor held
+    // for Enter, and with flow control off a Ctrl-S cannot hold the writes
+    // up. Output that goes elsewhere may block (a full pipe, another
+    // terminal's output stopped); it is written outside single-key mode, so
+    // that the terminal is meanwhile as the user left it, and Ctrl-C ends
+    // the program as at a prompt.
+    const bool key_from_terminal = isatty(STDIN_FILENO) == 1;
+    const bool output_on_terminal = key_from_terminal && output_on_input_terminal();
+    if (output_on_terminal && take_key_in_single_key_mode(true))
+        return;
+    show_request();
+    // From a file or a pipe, or a terminal that single-key mode could not be
+    // set up on: one byte.
+    const bool key_taken = key_from_terminal && !output_on_terminal && take_key_in_single_key_mode(false);
+    if (!key_taken)
         wait_for_byte();
-        std::cout << std::endl;
-    }
+    end_line();
 }

@@ -13,7 +13,6 @@ namespace {
 // All are set before any handler is installed, and only read afterwards.
 termios saved_settings;
 termios single_key_settings;
-bool output_is_the_terminal = false;
 sigset_t signal_mask_before;
 
 // Cleared, with every signal blocked, as the pause ends: from then on no
@@ -37,21 +36,6 @@ bool set_terminal_if_foreground(const termios& settings)
     return !in_foreground() || tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
 }
 
-// Whether standard output shows on the terminal that standard input is:
-// the same device, or both the controlling terminal, which /dev/tty names
-// too under another device number. Only the controlling terminal tells its
-// foreground process group.
-bool output_on_input_terminal()
-{
-    struct stat input = {};
-    struct stat output = {};
-    if (isatty(STDOUT_FILENO) != 1 || fstat(STDIN_FILENO, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0)
-        return false;
-    if (input.st_rdev == output.st_rdev)
-        return true;
-    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
-}
-
 void write_all(int fd, const char* text, std::size_t size)
 {
     while (size > 0) {
@@ -66,6 +50,18 @@ void write_all(int fd, const char* text, std::size_t size)
 }
 
 } // namespace
+
+bool output_on_input_terminal()
+{
+    struct stat input = {};
+    struct stat output = {};
+    if (isatty(STDOUT_FILENO) != 1 || fstat(STDIN_FILENO, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0)
+        return false;
+    if (input.st_rdev == output.st_rdev)
+        return true;
+    // Only the controlling terminal tells its foreground process group.
+    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
+}
 
 bool enter_single_key_mode()
 {
@@ -82,7 +78,6 @@ bool enter_single_key_mode()
     single_key_settings.c_iflag &= ~IXON;
     single_key_settings.c_cc[VMIN] = 1;
     single_key_settings.c_cc[VTIME] = 0;
-    output_is_the_terminal = output_on_input_terminal();
 
     // A program in the background changes nothing yet: its read of the key
     // stops it until it is in the foreground, and the handlers then make
@@ -130,7 +125,7 @@ void take_up_single_key_mode()
 void show_request_again()
 {
     const char* request = request_to_show;
-    if (active != 0 && request != nullptr && output_is_the_terminal && in_foreground()) {
+    if (active != 0 && request != nullptr && in_foreground()) {
         write_all(STDOUT_FILENO, "\r", 1);
         write_all(STDOUT_FILENO, request, std::strlen(request));
     }

@@ -9,10 +9,16 @@
 // terminal or its settings cannot be read or changed.
 bool enter_single_key_mode();
 
+// Whether standard output shows on the terminal that standard input is:
+// the same device, or both the controlling terminal, which /dev/tty names
+// too under another device number.
+bool output_on_input_terminal();
+
 // From now on, whenever the program is continued in the foreground, the
 // request is written again, from the start of a line, so that the screen
-// says what the program waits for; only when standard output shows on that
-// same terminal; with nullptr, no longer. The text must outlive
+// says what the program waits for; with nullptr, no longer. Only for an
+// output that shows on the terminal (output_on_input_terminal()): anywhere
+// else, the request would be written twice. The text must outlive
 // single-key mode.
 void show_again_on_continue(const char* request);
 

@@ -1,0 +1,91 @@
+// The pause with its key typed on one terminal and its output going
+// elsewhere, where a write may wait: a pipe that nobody reads, or another
+// terminal whose output is stopped (Ctrl-S). While the program waits on its
+// output, the terminal the key is typed on is as the user left it, and a
+// Ctrl-C typed there ends the program as at a prompt.
+
+#include "terminal.h"
+
+namespace {
+
+struct Blocked {
+    const char* name;
+    // Standard output on a second terminal, instead of a pipe.
+    bool other_terminal;
+    // The write that waits: the line end after the key, or else the request.
+    bool at_line_end;
+    bool input_nonblocking;
+};
+
+void PrintTo(const Blocked& blocked, std::ostream* os) { *os << blocked.name; }
+
+class BlockedOutput : public Terminal, public testing::WithParamInterface<Blocked> {
+protected:
+    BlockedOutput()
+        : Terminal(terminal_options([](Options& options) {
+              options.output_to_pipe = !GetParam().other_terminal;
+              options.output_to_other_terminal = GetParam().other_terminal;
+              options.input_nonblocking = GetParam().input_nonblocking;
+          }))
+    {
+    }
+
+    // What the program's output shows of `written`.
+    static std::string shown(std::string_view written)
+    {
+        return GetParam().other_terminal ? on_screen(written) : std::string(written);
+    }
+
+    void block_output()
+    {
+        if (GetParam().other_terminal)
+            ASSERT_EQ(tcflow(program.output_terminal(), TCOOFF), 0);
+        else
+            program.stop_reading_output();
+    }
+};
+
+TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
+{
+    ASSERT_TRUE(program.wait_for_output(shown(prompt_lines(1, 1))));
+    ASSERT_TRUE(program.wait_until_reading_input());
+    if (GetParam().at_line_end) {
+        program.send("1 2 3 4 5 6 7\r");
+        ASSERT_TRUE(program.wait_for_output(pause_request));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        ASSERT_NO_FATAL_FAILURE(expect_single_key_mode());
+        ASSERT_NO_FATAL_FAILURE(block_output());
+        program.send("x");
+    } else {
+        program.send("1 2 3 4 5 6\r");
+        ASSERT_TRUE(program.wait_for_output(shown(prompt_lines(7, 7))));
+        ASSERT_TRUE(program.wait_until_reading_input());
+        ASSERT_NO_FATAL_FAILURE(block_output());
+        program.send("7\r");
+    }
+    ASSERT_TRUE(
+        program.wait_until([&] { return program.writing_output(); }, "waited for the write to be held up"));
+    expect_settings_as_before();
+
+    program.send("\x03");
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "Ctrl-C");
+
+    EXPECT_EQ(outcome.status, -SIGINT);
+    expect_settings_as_before();
+    EXPECT_EQ(program.input_flags(), program.input_flags_at_start())
+        << "standard input's status flags were not left as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs,
+    BlockedOutput,
+    testing::Values(
+        Blocked{"request_on_a_full_pipe", false, false, false},
+        Blocked{"line_end_on_a_full_pipe", false, true, false},
+        Blocked{"request_on_a_stopped_terminal", true, false, false},
+        Blocked{"line_end_on_a_stopped_terminal", true, true, false},
+        Blocked{"request_on_a_full_pipe_with_nonblocking_input", false, false, true},
+        Blocked{"line_end_on_a_stopped_terminal_with_nonblocking_input", true, true, true}),
+    [](const testing::TestParamInfo<Blocked>& info) { return std::string(info.param.name); });
+
+} // namespace
