@@ -40,9 +40,11 @@ TEST(PipePause, TakesOneByteAndLeavesTheRest)
 }
 
 // On a pipe the pause needs no handler: from the first prompt to the
-// pause's own read, the program changes no signal's action. Traced one
-// system call at a time, as a child of `sh -c`, so that the driver, which
-// waits for its own child, never takes the reports that tracing brings.
+// pause's own read, the program changes no signal's action, and at that
+// read it has no handler at all, none left from its start either. Traced
+// one system call at a time, as a child of `sh -c`, so that the driver,
+// which waits for its own child, never takes the reports that tracing
+// brings.
 TEST(PipePause, ChangesNoSignalAction)
 {
     if (program_is_emulated())
@@ -71,8 +73,12 @@ TEST(PipePause, ChangesNoSignalAction)
         if (number == SYS_read && args[0] == 0 && args[2] == 1)
             break;
     }
+    std::set<std::string> handlers;
+    for (const int signal_number : signals_caught(run))
+        handlers.insert(signal_name(signal_number));
     ASSERT_EQ(ptrace(PTRACE_DETACH, run, nullptr, 0), 0) << std::strerror(errno);
     EXPECT_EQ(actions_changed, std::set<std::string>()) << "actions changed on the way to the pause";
+    EXPECT_EQ(handlers, std::set<std::string>()) << "handlers at the pause's read";
 
     program.send("k");
     program.close_input();

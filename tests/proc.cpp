@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -245,6 +246,25 @@ pid_t parent_of(pid_t pid)
     pid_t ppid = -1;
     fields >> state >> ppid;
     return ppid;
+}
+
+std::vector<int> signals_caught(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    std::string mask;
+    while (status >> field >> mask && field != "SigCgt:") {
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    std::vector<int> caught;
+    if (field != "SigCgt:")
+        return caught;
+    // Hexadecimal, one bit a signal, signal 1 the lowest.
+    const unsigned long long bits = std::stoull(mask, nullptr, 16);
+    for (int signal_number = 1; signal_number <= 64; ++signal_number)
+        if ((bits >> (signal_number - 1U) & 1U) != 0)
+            caught.push_back(signal_number);
+    return caught;
 }
 
 pid_t child_of(pid_t parent)

@@ -40,6 +40,9 @@ long long processor_time(pid_t pid);
 // or stops, uses none.
 bool busy_since(pid_t pid, long long ticks_before);
 
+// The signals that a process has a handler for, by number.
+std::vector<int> signals_caught(pid_t pid);
+
 // A child process of `parent`, or -1.
 pid_t child_of(pid_t parent);
 // The parent of a process, or -1 once it has gone.
