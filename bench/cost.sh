@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The cost of one run, with seven numbers piped in, of each program named
-# (by default the release build), beside a small C program that does the
-# same input and output with stdio. Instruction counts come from callgrind
-# and repeat exactly on a busy machine, in any shell; wall times, from
-# hyperfine when it is installed, do not.
+# The cost of one run, with seven numbers from a file, of each program
+# named (by default the release build), beside bench/stdio_reference.c, a
+# small C program that writes the same prompts and reads the same numbers
+# with stdio, with no pause. Instruction counts come from callgrind, wall
+# times from hyperfine when it is installed; HACKING.md says what they
+# mean.
 #
 #   bench/cost.sh [program...]
 set -euo pipefail
@@ -24,8 +25,8 @@ instructions() {
         sed -n 's/.*Collected : //p'
 }
 
-# Each count beside the C program's, as a ratio: the figure that holds from
-# one machine to the next, where the counts themselves do not.
+# Each count beside the C program's, as a ratio, the form in which
+# HACKING.md gives the cost.
 reference=$(instructions "$work/c-stdio")
 printf '%-40s %14s %12s\n' program instructions 'C program'
 for program in "${programs[@]}"; do

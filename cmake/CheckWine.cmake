@@ -3,10 +3,11 @@
 # Fails, saying what to run, unless wine's loader for MACHINE's programs
 # starts on this machine. The 32-bit loader is itself a 32-bit Linux
 # program, which these kernels run only through qemu's user-mode emulator,
-# registered with binfmt_misc: a registration that a restart forgets.
+# as .ci/setup-qemu sets it up (its header says what that changes, and
+# when it is needed again).
 
 if(MACHINE STREQUAL "i686")
-    set(remedy "run .ci/setup-wine32 as root: it installs 32-bit wine and qemu's user-mode emulator, and registers the emulator for 32-bit programs (needed again after every restart)")
+    set(remedy "run .ci/setup-wine32 as root (its header says what it changes, and when it is needed again)")
 else()
     set(remedy "install wine64 (apt-get install wine64)")
 endif()

@@ -213,9 +213,7 @@ long long processor_time(pid_t pid)
     return user + system;
 }
 
-// Whether a process has used more than three seconds of processor time
-// since it had used `ticks_before`: it is busy, and a process that waits,
-// or stops, uses none.
+// program.h states the bound, at wait_until_reading_input().
 bool busy_since(pid_t pid, long long ticks_before)
 {
     return processor_time(pid) - ticks_before > 3 * sysconf(_SC_CLK_TCK);

@@ -35,9 +35,10 @@ bool held_until_a_signal(pid_t pid);
 
 // The processor time that a process has used, in clock ticks.
 long long processor_time(pid_t pid);
-// Whether a process has used more than three seconds of processor time
-// since it had used `ticks_before`: it is busy, and a process that waits,
-// or stops, uses none.
+// Whether a process has been busy since it had used `ticks_before`: a
+// process that waits, or stops, uses no processor time, and this one has
+// used more than the bound that program.h gives at
+// wait_until_reading_input().
 bool busy_since(pid_t pid, long long ticks_before);
 
 // The signals that a process has a handler for, by number.

@@ -137,7 +137,8 @@ public:
     bool run_to_next_system_call(pid_t traced, CallSite at = CallSite());
     // Stops `target` (by default the program) with `stop_signal` and waits
     // until every thread of it has stopped; false if it could not be sent,
-    // or ended first, or waits for the test instead (can_go_on()).
+    // or ended first, or waits for the test instead (can_go_on()), or has
+    // been busy meanwhile, by the bound of wait_until_reading_input().
     bool stop(CallSite at = CallSite()) { return stop(pid_, SIGSTOP, at); }
     bool stop(pid_t target, int stop_signal = SIGSTOP, CallSite at = CallSite());
     // Waits for the program to end, and returns all it wrote. Gives up once
