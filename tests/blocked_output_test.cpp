@@ -63,8 +63,10 @@ TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
         ASSERT_NO_FATAL_FAILURE(block_output());
         program.send("7\r");
     }
-    ASSERT_TRUE(
-        program.wait_until([&] { return program.writing_output(); }, "waited for the write to be held up"));
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.writing_output(); },
+        "waited for the write to be held up",
+        [&] { return program.can_go_on(); }));
     expect_settings_as_before();
 
     program.send("\x03");

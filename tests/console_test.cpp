@@ -4,6 +4,7 @@
 // to press a key and what follows the key are the command processor's own,
 // and wine's, and are not pinned.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -54,11 +55,30 @@ protected:
         return options;
     }
 
-    bool wait_for_drawn(const std::string& text)
+    // Whether what the console has drawn so far begins with `screen`, or may
+    // still come to: the program's output only grows, and an ESC at its very
+    // end may yet begin a control sequence. While the program lives, only
+    // this tells that a wait for the screen is in vain: the console reads the
+    // terminal ahead of the program, so no read of it tells whether the
+    // program waits for input.
+    bool may_still_draw(const std::string& screen) const
+    {
+        std::string drawn = drawn_text(program.output());
+        if (!drawn.empty() && drawn.back() == '\x1b')
+            drawn.pop_back();
+        const std::size_t common = std::min(drawn.size(), screen.size());
+        return drawn.compare(0, common, screen, 0, common) == 0;
+    }
+
+    // Waits until what the console has drawn begins with `screen`.
+    bool wait_for_drawn(const std::string& screen, CallSite at = CallSite())
     {
         return program.wait_until(
-            [&] { return drawn_text(program.output()).find(text) != std::string::npos; },
-            "waited for \"" + text + "\" on the screen");
+            [&] { return drawn_text(program.output()).compare(0, screen.size(), screen) == 0; },
+            "waited for \"" + screen + "\" on the screen",
+            [&] { return may_still_draw(screen); },
+            std::chrono::milliseconds(20),
+            at);
     }
 
     Program program;
@@ -94,7 +114,8 @@ TEST_F(Console, PersonTypesTheNumbersAndPressesAKey)
             const std::string drawn = drawn_text(program.output());
             return drawn.size() > screen.size() + 1 && drawn.compare(0, screen.size(), screen) == 0;
         },
-        "waited for the request to press a key"));
+        "waited for the request to press a key",
+        [&] { return may_still_draw(screen); }));
     program.send("x");
     // Far longer than wine takes, even emulated; a pause that waits for
     // Enter never ends.

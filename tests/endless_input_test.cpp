@@ -39,7 +39,7 @@ TEST_P(EndlessInput, EndsThePause)
         ASSERT_TRUE(program.wait_until(
             [&] { return program.bytes_read() > read_before; },
             "waited for the first byte to be read",
-            {},
+            can_go_on_now_and_then(),
             milliseconds(1)));
     }
     // Far more than a loaded machine adds, far less than a limit of 5 s.

@@ -131,6 +131,19 @@ protected:
         EXPECT_TRUE(same_settings(settings_at_prompt, settings())) << "settings after bg";
     }
 
+    // Waits for the program to end by itself. What it does by itself it has
+    // done once the shell at its prompt, or the program itself, has waited
+    // for the test for a while.
+    bool wait_for_the_end(CallSite at = CallSite())
+    {
+        return shell.wait_until(
+            [&] { return has_ended(program); },
+            "waited for the end",
+            [&] { return shell.can_go_on(); },
+            std::chrono::milliseconds(20),
+            at);
+    }
+
     Program shell;
     pid_t program = -1;
     termios settings_at_prompt{};
@@ -177,7 +190,7 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
     ASSERT_TRUE(shell.wait_until_reading_input(program));
     const std::size_t before_key = shell.output().size();
     shell.send("x");
-    ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
+    ASSERT_TRUE(wait_for_the_end());
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     EXPECT_EQ(shell.output().substr(before_key, 2), "\r\n");
     EXPECT_TRUE(same_settings(settings_at_prompt, settings()));
@@ -192,7 +205,7 @@ TEST_P(JobControl, StoppedPauseEndsOnKill)
     ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
     ASSERT_NO_FATAL_FAILURE(stop_the_program());
     shell.send(std::string(GetParam().kill_command) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] { return has_ended(program); }, "waited for the end"));
+    ASSERT_TRUE(wait_for_the_end());
     ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     if (GetParam().terminal_as_found_while_stopped) {
         EXPECT_TRUE(same_settings(settings_at_prompt, settings()));

@@ -72,7 +72,7 @@ TEST_P(PauseKey, EndsThePauseAlone)
             ASSERT_TRUE(program.wait_until(
                 [&] { return program.bytes_read() >= read_before + static_cast<long long>(piece.size()); },
                 "waited for the program to read what was sent",
-                {},
+                can_go_on_now_and_then(),
                 milliseconds(1)));
         }
         if (i == 0) {
@@ -147,7 +147,7 @@ TEST_F(Terminal, HeldKeyEndsAfterOneSecond)
     ASSERT_TRUE(program.wait_until(
         [&] { return program.bytes_read() > read_before; },
         "waited for the program to read the first byte",
-        {},
+        can_go_on_now_and_then(),
         milliseconds(1)));
     // The program counts the second from its read, which comes between
     // these two.
@@ -204,7 +204,9 @@ protected:
 
 // A key typed just as the terminal echoes again, held there by tracing the
 // program until the call that turned echo back on, lands after the pause's
-// line end: never on the request's line.
+// line end: never on the request's line. The screen is compared while the
+// program is still held, once the key's echo has come, so that nothing the
+// program writes later can put it right.
 TEST_F(PauseEnd, EchoAfterTheKeyComesAfterTheLineEnd)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
@@ -218,7 +220,16 @@ TEST_F(PauseEnd, EchoAfterTheKeyComesAfterTheLineEnd)
             << "the program ended, or waited, with echo still off";
     } while ((settings().c_lflag & ECHO) == 0);
     program.send("y");
+    // The terminal echoes by itself, held program or not: within seconds.
+    const auto echo_due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const bool echoed = program.wait_until(
+        [&] { return program.output().find('y', before_key.size()) != std::string::npos; },
+        "waited 10 s for the echo of the key typed as echo came back on",
+        [&] { return std::chrono::steady_clock::now() < echo_due; });
+    const std::string screen_while_held = program.output();
     ASSERT_EQ(ptrace(PTRACE_DETACH, job, nullptr, 0), 0) << std::strerror(errno);
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(screen_while_held, before_key + "\r\ny");
     const Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.out, before_key + "\r\ny");
@@ -257,7 +268,7 @@ TEST_P(TypedAheadKey, EndsThePauseAndLeavesTheRest)
         ASSERT_TRUE(program.wait_until(
             [&] { return program.bytes_read() >= read_before + taken; },
             "waited for the program to read what was typed ahead",
-            {},
+            can_go_on_now_and_then(),
             milliseconds(1)));
         const auto read_seen = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(GetParam().later_after);

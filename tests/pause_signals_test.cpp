@@ -24,7 +24,7 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
         GTEST_SKIP() << "qemu-user keeps signal " << SIGRTMIN << " for itself: the program never sees it";
     if (program_uses_musl() && GetParam() >= 32 && GetParam() <= 34)
         GTEST_SKIP() << "musl keeps signals 32 to 34 for itself: no program built on it can catch signal "
-                     << GetParam() << ", which ends it as SIGKILL does";
+                     << GetParam();
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
     ASSERT_TRUE(program.signal(GetParam()));
     const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
@@ -130,7 +130,7 @@ TEST_F(Terminal, SignalAsSingleKeyModeBeginsLeavesTheTerminalAsItWas)
     ASSERT_TRUE(program.wait_until(
         [&] { return (settings().c_lflag & ICANON) == 0; },
         "waited for single-key mode",
-        {},
+        can_go_on_now_and_then(),
         milliseconds(0)));
     ASSERT_TRUE(program.signal(SIGTERM));
     const Outcome outcome = program.finish(std::chrono::seconds(5), "the signal");
@@ -227,6 +227,9 @@ struct AfterPause {
     bool input_nonblocking;
     std::vector<int> signals;
     int status;
+    // What the screen shows after the request once the output resumes: the
+    // line end, unless the program has ended first; the request never again.
+    const char* after_request;
 };
 
 void PrintTo(const AfterPause& after, std::ostream* os) { *os << after.name; }
@@ -243,20 +246,25 @@ protected:
 TEST_P(SignalAfterThePause, LeavesAllAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());
+    const std::string before_key = program.output();
     ASSERT_EQ(tcflow(program.terminal(), TCOOFF), 0);
     program.send("x");
     ASSERT_TRUE(program.wait_until(
-        [&] { return program.writing_output(); }, "waited for the line end to be held up"));
+        [&] { return program.writing_output(); },
+        "waited for the line end to be held up",
+        [&] { return program.can_go_on(); }));
     for (const int signal_number : GetParam().signals) {
-        if (signal_number == SIGSTOP)
+        if (signal_number == SIGSTOP) {
             ASSERT_TRUE(program.stop());
-        else
+        } else {
             ASSERT_TRUE(program.signal(signal_number));
+        }
     }
     ASSERT_EQ(tcflow(program.terminal(), TCOON), 0);
     const Outcome outcome = program.finish(std::chrono::seconds(10), "the signals and the output resumed");
 
     EXPECT_EQ(outcome.status, GetParam().status);
+    EXPECT_EQ(outcome.out, before_key + GetParam().after_request);
     expect_settings_as_before();
     if (GetParam().input_nonblocking) {
         EXPECT_NE(program.input_flags() & O_NONBLOCK, 0) << "the flag was not put back";
@@ -269,12 +277,16 @@ INSTANTIATE_TEST_SUITE_P(
     Signals,
     SignalAfterThePause,
     testing::Values(
-        AfterPause{"term", false, {SIGTERM}, -SIGTERM},
-        AfterPause{"term_with_nonblocking_input", true, {SIGTERM}, -SIGTERM},
-        AfterPause{"stop_and_continue", false, {SIGSTOP, SIGCONT}, 0},
-        AfterPause{"stop_and_continue_with_nonblocking_input", true, {SIGSTOP, SIGCONT}, 0},
+        AfterPause{"term", false, {SIGTERM}, -SIGTERM, ""},
+        AfterPause{"term_with_nonblocking_input", true, {SIGTERM}, -SIGTERM, ""},
+        AfterPause{"stop_and_continue", false, {SIGSTOP, SIGCONT}, 0, "\r\n"},
+        AfterPause{"stop_and_continue_with_nonblocking_input", true, {SIGSTOP, SIGCONT}, 0, "\r\n"},
         AfterPause{
-            "stop_continue_and_term_with_nonblocking_input", true, {SIGSTOP, SIGCONT, SIGTERM}, -SIGTERM}),
+            "stop_continue_and_term_with_nonblocking_input",
+            true,
+            {SIGSTOP, SIGCONT, SIGTERM},
+            -SIGTERM,
+            ""}),
     [](const testing::TestParamInfo<AfterPause>& info) { return std::string(info.param.name); });
 
 } // namespace

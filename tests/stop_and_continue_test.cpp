@@ -35,12 +35,12 @@ TEST_F(ContinueStream, AsThePauseEndsLeavesTheTerminalAsItWas)
     ASSERT_TRUE(program.wait_until(
         [&] { return same_settings(settings_before, settings()); },
         "waited for the terminal to be put back",
-        {},
+        can_go_on_now_and_then(),
         milliseconds(0)));
     ASSERT_TRUE(program.wait_until(
         [&] { return !program.running() || !program.signal(SIGCONT); },
         "waited for the program to end under a stream of continues",
-        {},
+        can_go_on_now_and_then(),
         milliseconds(0)));
     const Outcome outcome = program.finish();
 
@@ -137,7 +137,9 @@ TEST_P(StopSignal, AgainAsThePauseGoesOnStopsWithTheTerminalPutBack)
     ASSERT_EQ(tcflow(program.terminal(), TCOOFF), 0);
     ASSERT_TRUE(program.signal(job, SIGCONT));
     ASSERT_TRUE(program.wait_until(
-        [&] { return program.writing_output(); }, "waited for the request again to be held up"));
+        [&] { return program.writing_output(); },
+        "waited for the request again to be held up",
+        [&] { return program.can_go_on(); }));
     ASSERT_TRUE(program.signal(job, GetParam()));
     ASSERT_EQ(tcflow(program.terminal(), TCOON), 0);
     ASSERT_TRUE(program.wait_until(

@@ -97,6 +97,22 @@ protected:
         ASSERT_TRUE(program.wait_until_reading_input());
     }
 
+    // What a wait that looks every millisecond or more often, where the
+    // moment it sees matters, gives up on: the program's can_go_on(). It is
+    // asked at most every tenth of a second, and not in the wait's first
+    // tenth: each ask reads /proc for every process, a millisecond or more
+    // that the wait would add to the moment it sees.
+    std::function<bool()> can_go_on_now_and_then()
+    {
+        using Clock = std::chrono::steady_clock;
+        return [this, next_ask = Clock::now() + std::chrono::milliseconds(100)]() mutable {
+            if (Clock::now() < next_ask)
+                return true;
+            next_ask = Clock::now() + std::chrono::milliseconds(100);
+            return program.can_go_on();
+        };
+    }
+
     termios settings() const
     {
         termios now{};
