@@ -1,8 +1,9 @@
 // The pause with its key typed on one terminal and its output going
 // elsewhere, where a write may wait: a pipe that nobody reads, or another
-// terminal whose output is stopped (Ctrl-S). While the program waits on its
-// output, the terminal the key is typed on is as the user left it, and a
-// Ctrl-C typed there ends the program as at a prompt.
+// terminal whose output is stopped, as Ctrl-S typed there would stop it.
+// While the program waits on its output, the settings of the terminal the
+// key is typed on are as the user left them, and a Ctrl-C typed there, the
+// program's controlling terminal, ends the program as at a prompt.
 
 #include "terminal.h"
 

@@ -132,8 +132,9 @@ protected:
     }
 
     // Waits for the program to end by itself. What it does by itself it has
-    // done once the shell at its prompt, or the program itself, has waited
-    // for the test for a while.
+    // done once a process has waited, with no time limit, to read the
+    // terminal (the shell at its prompt, or the program for its key), or the
+    // shell has been held, for a while.
     bool wait_for_the_end(CallSite at = CallSite())
     {
         return shell.wait_until(

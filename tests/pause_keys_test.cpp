@@ -205,8 +205,9 @@ protected:
 // A key typed just as the terminal echoes again, held there by tracing the
 // program until the call that turned echo back on, lands after the pause's
 // line end: never on the request's line. The screen is compared while the
-// program is still held, once the key's echo has come, so that nothing the
-// program writes later can put it right.
+// program is still held, once the key's echo has come, so that a line end
+// written once the program goes on cannot land before a late echo and hide
+// the fault.
 TEST_F(PauseEnd, EchoAfterTheKeyComesAfterTheLineEnd)
 {
     ASSERT_NO_FATAL_FAILURE(type_numbers_up_to_the_pause());

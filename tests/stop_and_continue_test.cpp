@@ -118,8 +118,9 @@ TEST_P(StopSignal, OvertakenByAContinueLeavesThePauseGoingOn)
     ASSERT_TRUE(program.wait_until(
         [&] { return program.output().find("\r" + std::string(pause_request), shown) != std::string::npos; },
         "waited for the request again",
-        // Continued already, a program that stops stays stopped.
-        [&] { return process_state(job) != 'T'; }));
+        // Continued already, a program that stops stays stopped; one that
+        // waits for its key without showing the request waits for the test.
+        [&] { return process_state(job) != 'T' && program.can_go_on(); }));
     ASSERT_TRUE(program.wait_until_reading_input(job));
     expect_single_key_mode();
     expect_pause_ends_on_key();

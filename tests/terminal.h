@@ -100,8 +100,8 @@ protected:
     // What a wait that looks every millisecond or more often, where the
     // moment it sees matters, gives up on: the program's can_go_on(). It is
     // asked at most every tenth of a second, and not in the wait's first
-    // tenth: each ask reads /proc for every process, a millisecond or more
-    // that the wait would add to the moment it sees.
+    // tenth: an ask may read /proc for every process, which takes time that
+    // the wait would add to the moment it sees.
     std::function<bool()> can_go_on_now_and_then()
     {
         using Clock = std::chrono::steady_clock;

@@ -80,11 +80,12 @@ void pause_for_key()
     // Where standard output shows on the terminal that the key is typed on,
     // single-key mode begins before the request and ends after the line end:
     // a key pressed as soon as the request appears is neither echoed nor held
-    // for Enter, and with flow control off a Ctrl-S cannot hold the writes
-    // up. Output that goes elsewhere may block (a full pipe, another
-    // terminal's output stopped); it is written outside single-key mode, so
-    // that the terminal is meanwhile as the user left it, and Ctrl-C ends
-    // the program as at a prompt.
+    // for Enter, and a Ctrl-S typed there is a key, not a stop (output on
+    // that terminal stopped by other means, tcflow(), still waits in
+    // single-key mode). Output that goes elsewhere may block (a full pipe,
+    // another terminal's output stopped); it is written outside single-key
+    // mode, so that the terminal's settings are meanwhile as the user left
+    // them, and Ctrl-C typed there works as at a prompt.
     const bool key_from_terminal = isatty(STDIN_FILENO) == 1;
     const bool output_on_terminal = key_from_terminal && output_on_input_terminal();
     if (output_on_terminal && take_key_in_single_key_mode(true))

@@ -10,7 +10,7 @@
 
 namespace {
 
-// All are set before any handler is installed, and only read afterwards.
+// Set before `active`; the handlers read them only while it is set.
 termios saved_settings;
 termios single_key_settings;
 sigset_t signal_mask_before;

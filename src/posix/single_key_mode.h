@@ -14,12 +14,13 @@ bool enter_single_key_mode();
 // too under another device number.
 bool output_on_input_terminal();
 
-// From now on, whenever the program is continued in the foreground, the
-// request is written again, from the start of a line, so that the screen
-// says what the program waits for; with nullptr, no longer. Only for an
-// output that shows on the terminal (output_on_input_terminal()): anywhere
-// else, the request would be written twice. The text must outlive
-// single-key mode.
+// From now on, whenever the program is continued in the foreground in
+// single-key mode, the request is written again, from the start of a line,
+// so that the screen says what the program waits for; with nullptr, or once
+// single-key mode has ended, no longer. It does not check where standard
+// output goes: call it only where output_on_input_terminal() holds, since
+// anywhere else the request would be written into the output again. The
+// text must outlive single-key mode.
 void show_again_on_continue(const char* request);
 
 void leave_single_key_mode();
