@@ -56,6 +56,14 @@ std::optional<SystemCall> system_call(const std::string& thread_folder)
     return call;
 }
 
+// Whether the time limit at `address` (a timeval or a timespec, two longs
+// either way) is zero.
+bool zero_time_limit(const std::string& thread_folder, unsigned long address)
+{
+    long limit[2] = {-1, -1};
+    return read_memory(thread_folder, address, limit, sizeof limit) && limit[0] == 0 && limit[1] == 0;
+}
+
 std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
 {
     const std::optional<SystemCall> call = system_call(thread_folder);
@@ -63,6 +71,30 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
         return {};
     const long number = call->number;
     const unsigned long* const args = call->args;
+    // A poll or select with a zero time limit only asks whether a descriptor
+    // is ready and never waits: a thread seen in one, held up there a moment
+    // on a busy machine, goes on by itself. Not a wait.
+    switch (number) {
+#ifdef SYS_poll
+    case SYS_poll:
+        if (args[2] == 0)
+            return {};
+        break;
+#endif
+    case SYS_ppoll:
+        if (args[2] != 0 && zero_time_limit(thread_folder, args[2]))
+            return {};
+        break;
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_pselect6:
+        if (args[4] != 0 && zero_time_limit(thread_folder, args[4]))
+            return {};
+        break;
+    default:
+        break;
+    }
     std::vector<Awaited> awaited;
     const auto add_polled = [&](bool timed) {
         std::vector<pollfd> polled(std::min(args[1], 1024UL));
