@@ -56,12 +56,42 @@ std::optional<SystemCall> system_call(const std::string& thread_folder)
     return call;
 }
 
-// Whether the time limit at `address` (a timeval or a timespec, two longs
-// either way) is zero.
-bool zero_time_limit(const std::string& thread_folder, unsigned long address)
+// How long a poll or select may wait.
+enum class TimeLimit { none, zero, some };
+
+// The time limit at `address` (a timeval or a timespec, two longs either
+// way), or none when there is none.
+TimeLimit time_limit_at(const std::string& thread_folder, unsigned long address)
 {
     long limit[2] = {-1, -1};
-    return read_memory(thread_folder, address, limit, sizeof limit) && limit[0] == 0 && limit[1] == 0;
+    if (address == 0)
+        return TimeLimit::none;
+    return read_memory(thread_folder, address, limit, sizeof limit) && limit[0] == 0 && limit[1] == 0
+        ? TimeLimit::zero
+        : TimeLimit::some;
+}
+
+// The time limit of a poll or select, from its arguments; nothing for any
+// other call.
+std::optional<TimeLimit> time_limit(const std::string& thread_folder, const SystemCall& call)
+{
+    switch (call.number) {
+#ifdef SYS_poll
+    case SYS_poll: {
+        const int milliseconds = static_cast<int>(call.args[2]);
+        return milliseconds < 0 ? TimeLimit::none : milliseconds == 0 ? TimeLimit::zero : TimeLimit::some;
+    }
+#endif
+    case SYS_ppoll:
+        return time_limit_at(thread_folder, call.args[2]);
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_pselect6:
+        return time_limit_at(thread_folder, call.args[4]);
+    default:
+        return std::nullopt;
+    }
 }
 
 std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
@@ -71,32 +101,15 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
         return {};
     const long number = call->number;
     const unsigned long* const args = call->args;
+    const std::optional<TimeLimit> limit = time_limit(thread_folder, *call);
     // A poll or select with a zero time limit only asks whether a descriptor
     // is ready and never waits: a thread seen in one, held up there a moment
     // on a busy machine, goes on by itself. Not a wait.
-    switch (number) {
-#ifdef SYS_poll
-    case SYS_poll:
-        if (args[2] == 0)
-            return {};
-        break;
-#endif
-    case SYS_ppoll:
-        if (args[2] != 0 && zero_time_limit(thread_folder, args[2]))
-            return {};
-        break;
-#ifdef SYS_select
-    case SYS_select:
-#endif
-    case SYS_pselect6:
-        if (args[4] != 0 && zero_time_limit(thread_folder, args[4]))
-            return {};
-        break;
-    default:
-        break;
-    }
+    if (limit == TimeLimit::zero)
+        return {};
+    const bool timed = limit == TimeLimit::some;
     std::vector<Awaited> awaited;
-    const auto add_polled = [&](bool timed) {
+    const auto add_polled = [&] {
         std::vector<pollfd> polled(std::min(args[1], 1024UL));
         if (read_memory(thread_folder, args[0], polled.data(), polled.size() * sizeof(pollfd)))
             for (const pollfd& p : polled)
@@ -110,7 +123,7 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
         if (args[1] != 0 && read_memory(thread_folder, args[1], &readable, sizeof readable))
             for (int fd = 0; fd < count; ++fd)
                 if (FD_ISSET(fd, &readable))
-                    awaited.push_back({fd, false, args[4] != 0});
+                    awaited.push_back({fd, false, timed});
     };
     switch (number) {
     case SYS_read:
@@ -123,11 +136,9 @@ std::vector<Awaited> descriptors_awaited(const std::string& thread_folder)
         break;
 #ifdef SYS_poll
     case SYS_poll:
-        add_polled(static_cast<int>(args[2]) >= 0);
-        break;
 #endif
     case SYS_ppoll:
-        add_polled(args[2] != 0);
+        add_polled();
         break;
 #ifdef SYS_select
     case SYS_select:
@@ -147,28 +158,7 @@ bool sleeps_until_a_signal(pid_t pid)
 {
     const std::string folder = "/proc/" + std::to_string(pid);
     const std::optional<SystemCall> call = system_call(folder);
-    if (!call)
-        return false;
-    bool untimed = false;
-    switch (call->number) {
-#ifdef SYS_select
-    case SYS_select:
-#endif
-    case SYS_pselect6:
-        untimed = call->args[4] == 0;
-        break;
-#ifdef SYS_poll
-    case SYS_poll:
-        untimed = static_cast<int>(call->args[2]) < 0;
-        break;
-#endif
-    case SYS_ppoll:
-        untimed = call->args[2] == 0;
-        break;
-    default:
-        break;
-    }
-    return untimed && descriptors_awaited(folder).empty();
+    return call && time_limit(folder, *call) == TimeLimit::none && descriptors_awaited(folder).empty();
 }
 
 // The fields of /proc/<pid>/stat, or of a thread's stat file when `thread`
