@@ -1,6 +1,7 @@
 // The pause with its key typed on one terminal and its output going
-// elsewhere, where a write may wait: a pipe that nobody reads, or another
-// terminal whose output is stopped, as Ctrl-S typed there would stop it.
+// elsewhere, where a write may wait: a pipe that nobody reads, another
+// terminal whose output is stopped, as Ctrl-S typed there would stop it, or
+// a pseudo-terminal's master side that nobody reads.
 // While the program waits on its output, the settings of the terminal the
 // key is typed on are as the user left them, and a Ctrl-C typed there, the
 // program's controlling terminal, ends the program as at a prompt.
@@ -9,10 +10,11 @@
 
 namespace {
 
+enum class Output : unsigned char { pipe, other_terminal, master };
+
 struct Blocked {
     const char* name;
-    // Standard output on a second terminal, instead of a pipe.
-    bool other_terminal;
+    Output output;
     // The write that waits: the line end after the key, or else the request.
     bool at_line_end;
     bool input_nonblocking;
@@ -24,22 +26,29 @@ class BlockedOutput : public Terminal, public testing::WithParamInterface<Blocke
 protected:
     BlockedOutput()
         : Terminal(terminal_options([](Options& options) {
-              options.output_to_pipe = !GetParam().other_terminal;
-              options.output_to_other_terminal = GetParam().other_terminal;
+              options.output_to_pipe = GetParam().output == Output::pipe;
+              options.output_to_other_terminal = GetParam().output == Output::other_terminal;
+              options.output_to_master = GetParam().output == Output::master;
               options.input_nonblocking = GetParam().input_nonblocking;
           }))
     {
     }
 
-    // What the program's output shows of `written`.
-    static std::string shown(std::string_view written)
+    // Waits until the program's output holds `written`, as it shows there,
+    // and the program waits for input. A master's output is not collected.
+    void wait_for_output_and_a_read(std::string_view written)
     {
-        return GetParam().other_terminal ? on_screen(written) : std::string(written);
+        if (GetParam().output == Output::other_terminal) {
+            ASSERT_TRUE(program.wait_for_output(on_screen(written)));
+        } else if (GetParam().output == Output::pipe) {
+            ASSERT_TRUE(program.wait_for_output(written));
+        }
+        ASSERT_TRUE(program.wait_until_reading_input());
     }
 
     void block_output()
     {
-        if (GetParam().other_terminal)
+        if (GetParam().output == Output::other_terminal)
             ASSERT_EQ(tcflow(program.output_terminal(), TCOOFF), 0);
         else
             program.stop_reading_output();
@@ -48,19 +57,16 @@ protected:
 
 TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
 {
-    ASSERT_TRUE(program.wait_for_output(shown(prompt_lines(1, 1))));
-    ASSERT_TRUE(program.wait_until_reading_input());
+    ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(prompt_lines(1, 1)));
     if (GetParam().at_line_end) {
         program.send("1 2 3 4 5 6 7\r");
-        ASSERT_TRUE(program.wait_for_output(pause_request));
-        ASSERT_TRUE(program.wait_until_reading_input());
+        ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(pause_request));
         ASSERT_NO_FATAL_FAILURE(expect_single_key_mode());
         ASSERT_NO_FATAL_FAILURE(block_output());
         program.send("x");
     } else {
         program.send("1 2 3 4 5 6\r");
-        ASSERT_TRUE(program.wait_for_output(shown(prompt_lines(7, 7))));
-        ASSERT_TRUE(program.wait_until_reading_input());
+        ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(prompt_lines(7, 7)));
         ASSERT_NO_FATAL_FAILURE(block_output());
         program.send("7\r");
     }
@@ -83,12 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs,
     BlockedOutput,
     testing::Values(
-        Blocked{"request_on_a_full_pipe", false, false, false},
-        Blocked{"line_end_on_a_full_pipe", false, true, false},
-        Blocked{"request_on_a_stopped_terminal", true, false, false},
-        Blocked{"line_end_on_a_stopped_terminal", true, true, false},
-        Blocked{"request_on_a_full_pipe_with_nonblocking_input", false, false, true},
-        Blocked{"line_end_on_a_stopped_terminal_with_nonblocking_input", true, true, true}),
+        Blocked{"request_on_a_full_pipe", Output::pipe, false, false},
+        Blocked{"line_end_on_a_full_pipe", Output::pipe, true, false},
+        Blocked{"request_on_a_stopped_terminal", Output::other_terminal, false, false},
+        Blocked{"line_end_on_a_stopped_terminal", Output::other_terminal, true, false},
+        Blocked{"request_on_a_full_master", Output::master, false, false},
+        Blocked{"line_end_on_a_full_master", Output::master, true, false},
+        Blocked{"request_on_a_full_pipe_with_nonblocking_input", Output::pipe, false, true},
+        Blocked{"line_end_on_a_stopped_terminal_with_nonblocking_input", Output::other_terminal, true, true}),
     [](const testing::TestParamInfo<Blocked>& info) { return std::string(info.param.name); });
 
 } // namespace

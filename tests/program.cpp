@@ -302,6 +302,12 @@ Program::Program(const Options& options)
             if (options.other_terminal_controls)
                 child.controlling = other_terminal_;
         }
+        if (options.output_to_master) {
+            output_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (output_master_ < 0 || grantpt(output_master_) != 0 || unlockpt(output_master_) != 0)
+                throw std::runtime_error("could not open a pseudo-terminal's master");
+            child.output = output_master_;
+        }
     } else {
         make_pipe(in_pipe);
         input_ = in_pipe[1];
@@ -366,6 +372,7 @@ Program::~Program()
     }
     close_fd(output_marker_writer_);
     close_fd(other_terminal_);
+    close_fd(output_master_);
     if (input_ != output_)
         close_fd(input_);
     close_fd(output_);
@@ -430,6 +437,10 @@ void Program::close_output()
 
 void Program::stop_reading_output(CallSite at)
 {
+    if (output_master_ >= 0) {
+        fill_output_master();
+        return;
+    }
     note("stopped reading the output, and filled its pipe");
     drain();
     output_unread_ = true;
@@ -447,6 +458,28 @@ void Program::stop_reading_output(CallSite at)
     while (write(filler, ".", 1) > 0) {
     }
     close(filler);
+}
+
+void Program::fill_output_master()
+{
+    note("filled the master that the output is");
+    // Non-blocking for the fill alone: the open file is the program's too,
+    // which meanwhile waits for input and writes nothing.
+    const int flags = fcntl(output_master_, F_GETFL);
+    fcntl(output_master_, F_SETFL, flags | O_NONBLOCK);
+    // Lines, since a line that never ends is discarded there once long
+    // enough, rather than held. The terminal takes what was written in its
+    // own time, and may make room again meanwhile: full is when a quarter
+    // of a second has passed without room.
+    const std::string line = std::string(79, '.') + "\n";
+    pollfd room = {output_master_, POLLOUT, 0};
+    do {
+        while (write(output_master_, line.data(), line.size()) > 0) {
+        }
+        while (write(output_master_, "\n", 1) > 0) {
+        }
+    } while (poll(&room, 1, 250) > 0);
+    fcntl(output_master_, F_SETFL, flags);
 }
 
 int Program::input_flags() const { return fcntl(input_reader_, F_GETFL); }
@@ -591,9 +624,10 @@ bool Program::reading_input(pid_t reader) const
 
 pid_t Program::program_process() const { return as_job_ ? child_of(pid_) : pid_; }
 
-bool Program::writing_output() const
+bool Program::writing_output(pid_t writer) const
 {
-    const pid_t writer = program_process();
+    if (writer <= 0)
+        writer = program_process();
     return writer > 0
         && someone_waits(output_file_, writer, [](const Awaited& awaited) { return awaited.to_write; });
 }
@@ -632,8 +666,8 @@ bool Program::wait_until_reading_input(pid_t reader, CallSite at)
     };
     // A process that waits for input uses no processor time, and one held
     // until a signal cannot read until the test lets it go on: the wait
-    // gives up on a reader busy for seconds on end (a read retried at once,
-    // say) or held for two seconds. Only the program's own time is counted,
+    // gives up on a reader busy (a read retried at once, say) or held, by
+    // the bounds that program.h gives. Only the program's own time is counted,
     // run natively and by itself: an emulator or a shell does work of its
     // own. By default the reader is the program, a job's included, as in
     // can_go_on().

@@ -33,6 +33,11 @@ struct Options {
     // With output_to_other_terminal: that second terminal is the controlling
     // one, and standard input's is not, as with `elementi < /dev/pts/5`.
     bool other_terminal_controls = false;
+    // With on_terminal: standard output goes to the master side of a new
+    // pseudo-terminal, whose other side nobody has open, as with
+    // `elementi > /dev/ptmx`. What the program writes there is not
+    // collected.
+    bool output_to_master = false;
     // With on_terminal: the program runs as a shell's job does, in a
     // process group of its own in the terminal's foreground, under a parent
     // that leads the session, waits for it and ends as it ended; there, a
@@ -90,7 +95,8 @@ public:
     void close_output();
     // Fills the output pipe and collects nothing more from it, as a reader
     // that has stopped reading: the program's next write waits. What the
-    // program wrote before is collected first.
+    // program wrote before is collected first. With output_to_master, fills
+    // that master instead; call it only while the program waits for input.
     void stop_reading_output(CallSite at = CallSite());
 
     // Each wait gives up, and fails the test, after two minutes (five
@@ -110,9 +116,12 @@ public:
     // True once `reader` (by default any process) waits to read the
     // program's standard input, with everything sent taken from a pipe, and
     // all written before that collected. Gives up once `reader` (by default
-    // the program) has ended, has been stopped or asleep until a signal for
-    // two seconds, or, as the program run natively, has used three seconds
-    // of processor time meanwhile.
+    // the program) has ended and been reaped, has been stopped or asleep
+    // until a signal for two seconds, or, as the program run natively, has
+    // used three seconds of processor time meanwhile. It asks none of
+    // can_go_on()'s signs: a reader blocked in a write or in wait4 (a shell,
+    // an `sh -c`), or an emulated one that is busy, is waited out to the
+    // bound.
     bool wait_until_reading_input(pid_t reader = 0, CallSite at = CallSite());
     // Whether `reader` (by default any process) waits to read the program's
     // standard input now.
@@ -151,11 +160,13 @@ public:
     // or to write output that nothing takes, or the program has been stopped
     // or asleep until a signal: it then waits for the test, and
     // whatever it was to do by itself it has done. Two seconds, since a
-    // terminal passes on what is sent in its own time.
+    // terminal passes on what is sent in its own time. Always true at a
+    // wine console (console_reads_ahead), where nothing tells.
     bool can_go_on();
-    // Whether the program waits to write its standard output, held up by the
-    // terminal (output stopped) or a full pipe.
-    bool writing_output() const;
+    // Whether `writer` (by default the program) waits to write the program's
+    // standard output, held up by the terminal (output stopped), a full
+    // pipe or a full master.
+    bool writing_output(pid_t writer = 0) const;
 
     const std::string& output() const { return out_; }
     const std::string& errors() const { return err_; }
@@ -185,6 +196,8 @@ public:
 private:
     // finish(), giving up once `possible` is false.
     Outcome finish_unless(const std::function<bool()>& possible, std::string_view what, CallSite at);
+    // stop_reading_output() for output_to_master.
+    void fill_output_master();
     // Notes what the test did to the program, for a failure report.
     void note(std::string step);
     // What a person needs to see why a test failed: the program's screen
@@ -211,6 +224,9 @@ private:
     int terminal_ = -1;
     // The program's side of the second terminal (output_to_other_terminal).
     int other_terminal_ = -1;
+    // The master that standard output is (output_to_master), which the
+    // test shares with the program.
+    int output_master_ = -1;
     // The files that the program's standard input and output are, as /proc
     // names them.
     std::string input_file_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -10,9 +11,15 @@
 
 namespace {
 
-// Set before `active`; the handlers read them only while it is set.
+// The settings to put back and the pause's own, both taken from what the
+// terminal held when the pause last ran in the foreground. The handlers
+// change them too; the program's own code does so with every signal
+// blocked.
 termios saved_settings;
 termios single_key_settings;
+// Whether they have been taken yet: not by a pause that begins in the
+// background, until it first runs in the foreground.
+volatile std::sig_atomic_t settings_taken = 0;
 sigset_t signal_mask_before;
 
 // Cleared, with every signal blocked, as the pause ends: from then on no
@@ -30,10 +37,52 @@ bool in_foreground()
     return foreground == -1 || foreground == getpgrp();
 }
 
-// Returns false if the change failed.
-bool set_terminal_if_foreground(const termios& settings)
+bool same_settings(const termios& a, const termios& b)
 {
-    return !in_foreground() || tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b)
+        && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Takes the terminal's settings as they are now for the ones to put back,
+// unless they are still the pause's own (single-key mode outlives a stop
+// that no handler sees, SIGSTOP), and puts single-key mode on. Only in the
+// foreground: whoever has the terminal meanwhile may change its settings,
+// and a continue must not undo that. Returns false if the settings could
+// not be read or changed.
+bool take_settings_and_set_single_key_mode()
+{
+    if (!in_foreground())
+        return true;
+    termios found;
+    if (tcgetattr(STDIN_FILENO, &found) != 0)
+        return false;
+    if (settings_taken == 0 || !same_settings(found, single_key_settings)) {
+        saved_settings = found;
+        single_key_settings = found;
+        // Deliver each key as it is typed, without Enter and without echo.
+        single_key_settings.c_lflag &= ~(ICANON | ECHO);
+        // Any key ends the pause: the interrupt, quit and suspend keys, the
+        // flow-control keys and the literal-next key arrive as ordinary
+        // bytes instead of being acted on by the terminal.
+        single_key_settings.c_lflag &= ~(ISIG | IEXTEN);
+        single_key_settings.c_iflag &= ~IXON;
+        single_key_settings.c_cc[VMIN] = 1;
+        single_key_settings.c_cc[VTIME] = 0;
+        settings_taken = 1;
+    }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key_settings) != 0)
+        return false;
+    // As the terminal holds them, which may differ in bits it does not
+    // support: the next continue compares against these.
+    (void)tcgetattr(STDIN_FILENO, &single_key_settings);
+    return true;
+}
+
+void put_saved_settings_back()
+{
+    if (settings_taken != 0 && in_foreground())
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
 }
 
 void write_all(int fd, const char* text, std::size_t size)
@@ -55,43 +104,40 @@ bool output_on_input_terminal()
 {
     struct stat input = {};
     struct stat output = {};
-    if (isatty(STDOUT_FILENO) != 1 || fstat(STDIN_FILENO, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0)
+    // A pseudo-terminal's master side passes for a terminal, and for the
+    // controlling one, in some of the calls below; but what is written there
+    // is its terminal's input, not shown on it.
+    if (isatty(STDOUT_FILENO) != 1 || ptsname(STDOUT_FILENO) != nullptr || fstat(STDIN_FILENO, &input) != 0
+        || fstat(STDOUT_FILENO, &output) != 0)
         return false;
     if (input.st_rdev == output.st_rdev)
         return true;
-    // Only the controlling terminal tells its foreground process group.
-    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
+    const pid_t session = getsid(0);
+    return tcgetsid(STDIN_FILENO) == session && tcgetsid(STDOUT_FILENO) == session;
 }
 
 bool enter_single_key_mode()
 {
-    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_settings) != 0)
+    if (isatty(STDIN_FILENO) != 1)
         return false;
-
-    single_key_settings = saved_settings;
-    // Deliver each key as it is typed, without Enter and without echo.
-    single_key_settings.c_lflag &= ~(ICANON | ECHO);
-    // Any key ends the pause: the interrupt, quit and suspend keys, the
-    // flow-control keys and the literal-next key arrive as ordinary bytes
-    // instead of being acted on by the terminal.
-    single_key_settings.c_lflag &= ~(ISIG | IEXTEN);
-    single_key_settings.c_iflag &= ~IXON;
-    single_key_settings.c_cc[VMIN] = 1;
-    single_key_settings.c_cc[VTIME] = 0;
-
-    // A program in the background changes nothing yet: its read of the key
-    // stops it until it is in the foreground, and the handlers then make
-    // the change. A parent may have blocked SIGCONT; the pause must still be taken up
-    // again whenever the program continues.
-    sigset_t continue_signal;
-    sigemptyset(&continue_signal);
-    sigaddset(&continue_signal, SIGCONT);
-    sigprocmask(SIG_UNBLOCK, &continue_signal, &signal_mask_before);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &signal_mask_before);
+    settings_taken = 0;
     active = 1;
-    if (!set_terminal_if_foreground(single_key_settings)) {
-        leave_single_key_mode();
+    // A program in the background changes nothing yet: its read of the key
+    // stops it until it is in the foreground, and the handlers then take
+    // the settings and make the change.
+    if (!take_settings_and_set_single_key_mode()) {
+        active = 0;
+        sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
         return false;
     }
+    // A parent may have blocked SIGCONT; the pause must still be taken up
+    // again whenever the program continues.
+    sigset_t mask = signal_mask_before;
+    sigdelset(&mask, SIGCONT);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     return true;
 }
 
@@ -106,20 +152,20 @@ void leave_single_key_mode()
     sigprocmask(SIG_BLOCK, &all, nullptr);
     active = 0;
     request_to_show = nullptr;
-    set_terminal_if_foreground(saved_settings);
+    put_saved_settings_back();
     sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
 }
 
 void put_terminal_back()
 {
     if (active != 0)
-        set_terminal_if_foreground(saved_settings);
+        put_saved_settings_back();
 }
 
 void take_up_single_key_mode()
 {
     if (active != 0)
-        set_terminal_if_foreground(single_key_settings);
+        (void)take_settings_and_set_single_key_mode();
 }
 
 void show_request_again()

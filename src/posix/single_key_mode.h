@@ -1,17 +1,23 @@
 // The terminal on standard input in single-key mode for the pause: each key
 // delivered as it is typed, without echo, and the terminal's own settings
-// put back when the pause ends. The caller guards the shared state first
-// (signals.h), so that the handlers put them back however the program ends
-// or stops meanwhile, and take single-key mode up again when it goes on.
+// put back when the pause ends. The settings put back are those the
+// terminal held when the pause last came to run in the foreground: as it
+// began there, or as it was continued there. The caller guards the shared
+// state first (signals.h), so that the handlers put them back however the
+// program ends or stops meanwhile, and take single-key mode up again when
+// it goes on.
 #pragma once
 
 // Returns false, with everything left as it was, when standard input is no
-// terminal or its settings cannot be read or changed.
+// terminal or its settings cannot be read or changed. In the background it
+// changes nothing: the read of the key stops the program until it is in the
+// foreground, and the handlers take the settings then.
 bool enter_single_key_mode();
 
 // Whether standard output shows on the terminal that standard input is:
 // the same device, or both the controlling terminal, which /dev/tty names
-// too under another device number.
+// too under another device number. A pseudo-terminal's master side is
+// neither.
 bool output_on_input_terminal();
 
 // From now on, whenever the program is continued in the foreground in
