@@ -25,8 +25,7 @@ instructions() {
         sed -n 's/.*Collected : //p'
 }
 
-# Each count beside the C program's, as a ratio, the form in which
-# HACKING.md gives the cost.
+# Each count beside the C program's, as a ratio.
 reference=$(instructions "$work/c-stdio")
 printf '%-40s %14s %12s\n' program instructions 'C program'
 for program in "${programs[@]}"; do

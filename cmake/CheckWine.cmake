@@ -7,7 +7,7 @@
 # when it is needed again).
 
 if(MACHINE STREQUAL "i686")
-    set(remedy "run .ci/setup-wine32 as root (its header says what it changes, and when it is needed again)")
+    set(remedy "run .ci/setup-wine32 as root (its header says what it changes; .ci/setup-qemu's says when it is needed again)")
 else()
     set(remedy "install wine64 (apt-get install wine64)")
 endif()
