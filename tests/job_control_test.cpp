@@ -44,6 +44,9 @@ struct Job {
     // Continued in the background (bg) first, where it must leave the
     // terminal and the screen to the shell, then brought back with fg.
     bool bg_first = false;
+    // The shell's standard output, and so the program's, on another
+    // terminal.
+    bool output_to_other_terminal = false;
 };
 
 void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
@@ -63,6 +66,7 @@ protected:
             "PS1=" + std::string(prompt), "TERM=dumb", "HISTFILE=/dev/null", "INPUTRC=/dev/null", "ENV="};
         options.ignored_signals = GetParam().ignored_signals;
         options.blocked_signals = GetParam().blocked_signals;
+        options.output_to_other_terminal = GetParam().output_to_other_terminal;
         return options;
     }
 
@@ -80,8 +84,8 @@ protected:
         return shell.errors().find(prompt, from) != std::string::npos;
     }
 
-    // Starts the program from the shell and answers its prompts.
-    void run_the_program_up_to_the_pause()
+    // Starts the program from the shell, and waits at its first prompt.
+    void start_the_program()
     {
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
         settings_at_prompt = settings();
@@ -92,6 +96,12 @@ protected:
             "waited for the program",
             [&] { return !prompt_since(before_command); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
+    }
+
+    // Starts the program from the shell and answers its prompts.
+    void run_the_program_up_to_the_pause()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_the_program());
         shell.send("1 2 3 4 5 6 7\r");
         ASSERT_TRUE(shell.wait_for_output(pause_request));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
@@ -129,6 +139,38 @@ protected:
         EXPECT_EQ(shell.output().find(pause_request, before_bg), std::string::npos)
             << "request shown after bg";
         EXPECT_TRUE(same_settings(settings_at_prompt, settings())) << "settings after bg";
+        if (process_stopped(program)) {
+            ASSERT_NO_FATAL_FAILURE(wait_until_the_shell_lists_it_stopped());
+        }
+    }
+
+    // The shell must have seen the stop before fg: /proc shows a stop a
+    // moment before the shell is told, and bash takes the job for running
+    // until it has collected the stop, so an fg typed meanwhile gives the
+    // job the terminal without continuing it (bash then reports it stopped
+    // again). The shell's own jobs says when it has: "Stopped" in bash,
+    // "Stopped (tty input)" in dash; while it says Running, it is asked again.
+    void wait_until_the_shell_lists_it_stopped()
+    {
+        const std::size_t before_jobs = shell.output().size();
+        std::size_t prompts_before_jobs = shell.errors().size();
+        shell.send("jobs\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] {
+                if (!prompt_since(prompts_before_jobs))
+                    return false;
+                if (shell.output().find("Stopped", before_jobs) != std::string::npos)
+                    return true;
+                // Running, or the listing has yet to come through the
+                // terminal: asking again costs nothing.
+                prompts_before_jobs = shell.errors().size();
+                shell.send("jobs\r");
+                return false;
+            },
+            "waited for the shell's jobs to list the program as stopped",
+            // Only a stopped job is ever listed so.
+            [&] { return process_stopped(program); }));
+        ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
     }
 
     // Waits for the program to end by itself. What it does by itself it has
@@ -233,6 +275,110 @@ INSTANTIATE_TEST_SUITE_P(
         Job{"dash_STOP", dash, SIGSTOP, dash_kill, false},
         Job{"dash_TTIN", dash, SIGTTIN, dash_kill, true},
         Job{"dash_TTOU", dash, SIGTTOU, dash_kill, true}),
+    [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+
+// What the pause puts back, in dash, which leaves the terminal's settings
+// to its jobs: the test puts settings on the terminal while the job is
+// away, as the user or a shell's line editor would.
+class SettingsWhileAway : public JobControl {
+protected:
+    // Brings the program back with fg and waits until its pause goes on in
+    // single-key mode.
+    void bring_back_with_fg()
+    {
+        shell.send("fg\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return !process_stopped(program) && shell.reading_input(program); },
+            "waited for the pause to go on in the foreground",
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
+        const termios now = settings();
+        EXPECT_EQ(local_flag_names(now.c_lflag & (ICANON | ECHO | ISIG)), "")
+            << "the terminal is not in single-key mode: these are on";
+    }
+
+    // Ends the pause with a key and waits for the shell's prompt.
+    void end_the_pause()
+    {
+        shell.send("x");
+        ASSERT_TRUE(wait_for_the_end());
+        ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+    }
+};
+
+// A change made while the program is stopped at the pause (stty, say) is
+// what the pause finds as it goes on, and puts back at the end.
+TEST_P(SettingsWhileAway, ChangeMadeWhileStoppedIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+    ASSERT_NO_FATAL_FAILURE(stop_the_program());
+    termios changed = settings();
+    changed.c_cc[VERASE] = '\b';
+    ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &changed), 0);
+    const termios settings_at_fg = settings();
+    ASSERT_NO_FATAL_FAILURE(bring_back_with_fg());
+    ASSERT_NO_FATAL_FAILURE(end_the_pause());
+    EXPECT_TRUE(same_settings(settings_at_fg, settings())) << "the change was undone";
+}
+
+// With the request's write held up by output stopped on another terminal,
+// the program is stopped with Ctrl-Z and continued with bg: its pause
+// begins in the background, while a line editor's settings are on the
+// terminal. What it puts back are the job's own settings, which the shell
+// gives back at fg, not the line editor's.
+TEST_P(SettingsWhileAway, PauseBegunInTheBackgroundTakesTheSettingsAtFg)
+{
+    ASSERT_NO_FATAL_FAILURE(start_the_program());
+    shell.send("1 2 3 4 5 6\r");
+    // As the other terminal shows it.
+    ASSERT_TRUE(shell.wait_for_output("Inserire l'elemento7\r\n"));
+    ASSERT_TRUE(shell.wait_until_reading_input(program));
+    ASSERT_EQ(tcflow(shell.output_terminal(), TCOOFF), 0);
+    shell.send("7\r");
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return shell.writing_output(program); },
+        "waited for the request's write to be held up",
+        [&] { return !has_ended(program) && shell.can_go_on(); }));
+
+    const std::size_t before_stop = shell.errors().size();
+    shell.send("\x1a");
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return process_stopped(program) && prompt_since(before_stop); },
+        "waited for the program to stop on Ctrl-Z",
+        [&] { return !has_ended(program) && shell.can_go_on(); }));
+    const termios job_settings = settings();
+    const std::size_t before_bg = shell.errors().size();
+    // dash tells of bg on its standard output, which the stopped terminal
+    // would hold up.
+    shell.send("bg >/dev/null\r");
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return prompt_since(before_bg) && !process_stopped(program) && shell.writing_output(program); },
+        "waited for the program to wait on its write in the background",
+        [&] { return !has_ended(program) && shell.can_go_on(); }));
+
+    termios line_editor = job_settings;
+    line_editor.c_lflag &= ~(ICANON | ECHO);
+    line_editor.c_cc[VSUSP] = _POSIX_VDISABLE;
+    line_editor.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &line_editor), 0);
+    // The write goes through, and the pause's read of its key, in the
+    // background, stops the program.
+    ASSERT_EQ(tcflow(shell.output_terminal(), TCOON), 0);
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return process_stopped(program); },
+        "waited for the pause to stop in the background",
+        [&] { return !has_ended(program) && shell.can_go_on(); }));
+    EXPECT_TRUE(same_settings(line_editor, settings())) << "settings changed in the background";
+
+    ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &job_settings), 0);
+    ASSERT_NO_FATAL_FAILURE(bring_back_with_fg());
+    ASSERT_NO_FATAL_FAILURE(end_the_pause());
+    EXPECT_TRUE(same_settings(job_settings, settings())) << "the line editor's settings were put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell,
+    SettingsWhileAway,
+    testing::Values(Job{"dash", dash, SIGTSTP, dash_kill, true, {}, {}, false, true}),
     [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 } // namespace
