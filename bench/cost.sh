@@ -3,8 +3,7 @@
 # named (by default the release build), beside bench/stdio_reference.c, a
 # small C program that writes the same prompts and reads the same numbers
 # with stdio, with no pause. Instruction counts come from callgrind, wall
-# times from hyperfine when it is installed; HACKING.md says what they
-# mean.
+# times from hyperfine when it is installed.
 #
 #   bench/cost.sh [program...]
 set -euo pipefail

@@ -323,8 +323,9 @@ TEST_P(SettingsWhileAway, ChangeMadeWhileStoppedIsKept)
 // With the request's write held up by output stopped on another terminal,
 // the program is stopped with Ctrl-Z and continued with bg: its pause
 // begins in the background, while a line editor's settings are on the
-// terminal. What it puts back are the job's own settings, which the shell
-// gives back at fg, not the line editor's.
+// terminal. What it puts back are the job's own settings, which the test
+// puts back before fg, as a shell that keeps each job's settings does, not
+// the line editor's.
 TEST_P(SettingsWhileAway, PauseBegunInTheBackgroundTakesTheSettingsAtFg)
 {
     ASSERT_NO_FATAL_FAILURE(start_the_program());

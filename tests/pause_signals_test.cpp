@@ -220,8 +220,8 @@ TEST_F(Terminal, ResizesAtThePauseNeverEchoAKey)
     EXPECT_EQ(left_in_terminal(program.terminal()), "");
 }
 
-// Signals after the pause has ended, while the line end that follows it is
-// held up because the terminal's output is stopped (Ctrl-S), then resumed.
+// Signals after the key, while the line end that follows it is held up
+// because the terminal's output is stopped (tcflow()), then resumed.
 struct AfterPause {
     const char* name;
     bool input_nonblocking;

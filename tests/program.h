@@ -87,7 +87,8 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Sends as much as the program takes before it ends.
+    // Sends as much as the program takes before it ends, waiting for room
+    // at most as long as a wait_until().
     void send(std::string_view bytes);
     // Ends the input pipe (a terminal stays open).
     void close_input();

@@ -12,7 +12,7 @@
 namespace {
 
 // The settings to put back and the pause's own, both taken from what the
-// terminal held when the pause last ran in the foreground. The handlers
+// terminal held when the pause last came to run in the foreground. The handlers
 // change them too; the program's own code does so with every signal
 // blocked.
 termios saved_settings;
