@@ -12,7 +12,8 @@
 namespace {
 
 // The settings to put back and the pause's own, both taken from what the
-// terminal held when the pause last came to run in the foreground. The handlers
+// terminal held when the pause last came to run in the foreground, unless
+// that was still the pause's own. The handlers
 // change them too; the program's own code does so with every signal
 // blocked.
 termios saved_settings;

@@ -11,8 +11,8 @@
 // Returns false, with everything left as it was, when standard input is no
 // terminal or its settings cannot be read or changed. In the background it
 // changes nothing: the read of the key stops the program until it is in the
-// foreground (or fails, where the system will not stop it), and the
-// handlers take the settings then.
+// foreground, where the handlers take the settings (or fails, where the
+// system will not stop it, and the pause ends with nothing taken).
 bool enter_single_key_mode();
 
 // Whether standard output shows on the terminal that standard input is:
