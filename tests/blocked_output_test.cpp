@@ -34,22 +34,27 @@ protected:
     {
     }
 
-    // Types `typed` (nothing at the start), then waits until the program's
-    // output holds `written`, as it shows there, and the program waits for
-    // input again. A master's output is not collected: there the program
-    // must first have read what was typed, lest the read it was in before
+    // Types `typed`. A master's output is not collected, so that the wait
+    // that follows cannot see what the program wrote: there it waits until
+    // the program has read what was typed, lest the read it was in before
     // count.
-    void type_and_wait(std::string_view typed, std::string_view written)
+    void type(std::string_view typed)
     {
         const long long read_before = program.bytes_read();
-        if (!typed.empty())
-            program.send(typed);
+        program.send(typed);
         if (GetParam().output == Output::master) {
             ASSERT_TRUE(program.wait_until(
                 [&] { return program.bytes_read() >= read_before + static_cast<long long>(typed.size()); },
                 "waited for what was typed to be read",
                 [&] { return program.can_go_on(); }));
-        } else if (GetParam().output == Output::other_terminal) {
+        }
+    }
+
+    // Waits until the program's output holds `written`, as it shows there
+    // (but on a master), and the program waits for input.
+    void wait_for_output_and_a_read(std::string_view written)
+    {
+        if (GetParam().output == Output::other_terminal) {
             ASSERT_TRUE(program.wait_for_output(on_screen(written)));
         } else if (GetParam().output == Output::pipe) {
             ASSERT_TRUE(program.wait_for_output(written));
@@ -68,14 +73,16 @@ protected:
 
 TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
 {
-    ASSERT_NO_FATAL_FAILURE(type_and_wait("", prompt_lines(1, 1)));
+    ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(prompt_lines(1, 1)));
     if (GetParam().at_line_end) {
-        ASSERT_NO_FATAL_FAILURE(type_and_wait("1 2 3 4 5 6 7\r", pause_request));
+        ASSERT_NO_FATAL_FAILURE(type("1 2 3 4 5 6 7\r"));
+        ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(pause_request));
         ASSERT_NO_FATAL_FAILURE(expect_single_key_mode());
         ASSERT_NO_FATAL_FAILURE(block_output());
         program.send("x");
     } else {
-        ASSERT_NO_FATAL_FAILURE(type_and_wait("1 2 3 4 5 6\r", prompt_lines(7, 7)));
+        ASSERT_NO_FATAL_FAILURE(type("1 2 3 4 5 6\r"));
+        ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(prompt_lines(7, 7)));
         ASSERT_NO_FATAL_FAILURE(block_output());
         program.send("7\r");
     }
