@@ -34,18 +34,22 @@ protected:
     {
     }
 
-    // Types `typed`. A master's output is not collected, so that the wait
-    // that follows cannot see what the program wrote: there it waits until
-    // the program has read what was typed, lest the read it was in before
-    // count.
+    // Types `typed`, a line. A master's output is not collected, so that
+    // the wait that follows cannot see what the program wrote: there it
+    // waits until the terminal has echoed the line and the program has
+    // taken it, lest the read it was in before count.
     void type(std::string_view typed)
     {
-        const long long read_before = program.bytes_read();
         program.send(typed);
         if (GetParam().output == Output::master) {
+            ASSERT_TRUE(
+                program.wait_for_output(on_screen(std::string(typed.substr(0, typed.size() - 1)) + "\n")));
             ASSERT_TRUE(program.wait_until(
-                [&] { return program.bytes_read() >= read_before + static_cast<long long>(typed.size()); },
-                "waited for what was typed to be read",
+                [&] {
+                    int unread = 0;
+                    return ioctl(program.terminal(), FIONREAD, &unread) == 0 && unread == 0;
+                },
+                "waited for the line to be taken",
                 [&] { return program.can_go_on(); }));
         }
     }

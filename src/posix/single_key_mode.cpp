@@ -113,8 +113,9 @@ bool output_on_input_terminal()
         return false;
     if (input.st_rdev == output.st_rdev)
         return true;
-    const pid_t session = getsid(0);
-    return tcgetsid(STDIN_FILENO) == session && tcgetsid(STDOUT_FILENO) == session;
+    // Only the controlling terminal, or a master, tells its foreground
+    // process group.
+    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
 bool enter_single_key_mode()
