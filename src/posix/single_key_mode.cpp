@@ -55,7 +55,10 @@ bool take_settings_and_set_single_key_mode()
 {
     if (!in_foreground())
         return true;
-    termios found;
+    // Zeroed: a C library may fill fewer control characters than the
+    // structure holds (musl leaves those the system does not use as they
+    // were), and the comparison reads them all.
+    termios found = {};
     if (tcgetattr(STDIN_FILENO, &found) != 0)
         return false;
     if (settings_taken == 0 || !same_settings(found, single_key_settings)) {
@@ -76,7 +79,9 @@ bool take_settings_and_set_single_key_mode()
         return false;
     // As the terminal holds them, which may differ in bits it does not
     // support: the next continue compares against these.
-    (void)tcgetattr(STDIN_FILENO, &single_key_settings);
+    termios set = {};
+    if (tcgetattr(STDIN_FILENO, &set) == 0)
+        single_key_settings = set;
     return true;
 }
 
