@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <termios.h>
 #include <thread>
 
@@ -120,15 +121,16 @@ protected:
 
     // In the background the program waits until its read of the terminal
     // stops it again; the shell's prompt and settings stay as they are.
+    // The program is held until the shell is at its prompt again with its
+    // own settings on, so that whatever it does in the background comes
+    // after them.
     void continue_in_the_background()
     {
         const std::size_t before_bg = shell.output().size();
-        const std::size_t prompts_before_bg = shell.errors().size();
-        shell.send("bg\r");
-        ASSERT_TRUE(shell.wait_until(
-            [&] { return prompt_since(prompts_before_bg); },
-            "waited for the prompt after bg",
-            [&] { return !has_ended(program); }));
+        ASSERT_TRUE(shell.hold(program)) << "the program was not held";
+        ASSERT_NO_FATAL_FAILURE(send_bg());
+        ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        ASSERT_NO_FATAL_FAILURE(let_go());
         ASSERT_TRUE(shell.wait_until(
             [&] { return process_stopped(program) || shell.reading_input(program); },
             "waited for the program to stop or wait again",
@@ -143,6 +145,18 @@ protected:
             ASSERT_NO_FATAL_FAILURE(wait_until_the_shell_lists_it_stopped());
         }
     }
+
+    void send_bg()
+    {
+        const std::size_t prompts_before_bg = shell.errors().size();
+        shell.send("bg\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return prompt_since(prompts_before_bg); },
+            "waited for the prompt after bg",
+            [&] { return !has_ended(program); }));
+    }
+
+    void let_go() const { ASSERT_EQ(ptrace(PTRACE_DETACH, program, nullptr, 0), 0) << std::strerror(errno); }
 
     // The shell must have seen the stop before fg: /proc shows a stop a
     // moment before the shell is told, and bash takes the job for running
@@ -171,6 +185,42 @@ protected:
             // Only a stopped job is ever listed so.
             [&] { return process_stopped(program); }));
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+    }
+
+    // With the output on another terminal (output_to_other_terminal): the
+    // request's write is held up there by stopped output, and the program,
+    // stopped with Ctrl-Z, is continued with bg, so that its pause begins
+    // in the background once that output resumes.
+    void hold_the_request_and_continue_in_the_background()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_the_program());
+        shell.send("1 2 3 4 5 6\r");
+        // As the other terminal shows it.
+        ASSERT_TRUE(shell.wait_for_output("Inserire l'elemento7\r\n"));
+        ASSERT_TRUE(shell.wait_until_reading_input(program));
+        ASSERT_EQ(tcflow(shell.output_terminal(), TCOOFF), 0);
+        shell.send("7\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return shell.writing_output(program); },
+            "waited for the request's write to be held up",
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
+
+        const std::size_t before_stop = shell.errors().size();
+        shell.send("\x1a");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return process_stopped(program) && prompt_since(before_stop); },
+            "waited for the program to stop on Ctrl-Z",
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
+        const std::size_t before_bg = shell.errors().size();
+        // Shells tell of bg on their standard output, which the stopped
+        // terminal would hold up.
+        shell.send("bg >/dev/null\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] {
+                return prompt_since(before_bg) && !process_stopped(program) && shell.writing_output(program);
+            },
+            "waited for the program to wait on its write in the background",
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
     }
 
     // Waits for the program to end by itself. What it does by itself it has
@@ -305,19 +355,45 @@ protected:
     }
 };
 
-// A change made while the program is stopped at the pause (stty, say) is
-// what the pause finds as it goes on, and puts back at the end.
+// A change to the settings, as stty makes it.
+struct SettingsChange {
+    const char* name;
+    int stop_signal;
+    void (*change)(termios&);
+};
+
+// A change made while the program is stopped at the pause, as the user types
+// stty at the shell, is what the terminal holds after the key, on the
+// settings from before the run. After SIGTSTP the program has put those back
+// as it stopped. After SIGSTOP, which no handler sees, single-key mode stays
+// on, and the change, typed blind, is made to it: single-key mode's own flags
+// and characters must not be taken for the user's. A local flag and a control
+// character each, and a flag that single-key mode clears.
 TEST_P(SettingsWhileAway, ChangeMadeWhileStoppedIsKept)
 {
-    ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
-    ASSERT_NO_FATAL_FAILURE(stop_the_program());
-    termios changed = settings();
-    changed.c_cc[VERASE] = '\b';
-    ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &changed), 0);
-    const termios settings_at_fg = settings();
-    ASSERT_NO_FATAL_FAILURE(bring_back_with_fg());
-    ASSERT_NO_FATAL_FAILURE(end_the_pause());
-    EXPECT_TRUE(same_settings(settings_at_fg, settings())) << "the change was undone";
+    const SettingsChange changes[] = {
+        {"erase ^H after TSTP", SIGTSTP, [](termios& t) { t.c_cc[VERASE] = '\b'; }},
+        {"erase ^H after STOP", SIGSTOP, [](termios& t) { t.c_cc[VERASE] = '\b'; }},
+        {"-echoctl after STOP", SIGSTOP, [](termios& t) { t.c_lflag &= ~tcflag_t{ECHOCTL}; }},
+        {"echo after STOP", SIGSTOP, [](termios& t) { t.c_lflag |= ECHO; }},
+    };
+    for (const SettingsChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+        const termios settings_before_run = settings_at_prompt;
+        ASSERT_TRUE(shell.stop(program, change.stop_signal));
+        ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        termios changed = settings();
+        change.change(changed);
+        ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &changed), 0);
+        ASSERT_NO_FATAL_FAILURE(bring_back_with_fg());
+        ASSERT_NO_FATAL_FAILURE(end_the_pause());
+        termios expected = settings_before_run;
+        change.change(expected);
+        EXPECT_TRUE(same_settings(expected, settings()))
+            << "not the settings from before the run with the change";
+        ASSERT_EQ(tcsetattr(shell.terminal(), TCSANOW, &settings_before_run), 0);
+    }
 }
 
 // With the request's write held up by output stopped on another terminal,
@@ -328,33 +404,8 @@ TEST_P(SettingsWhileAway, ChangeMadeWhileStoppedIsKept)
 // the line editor's.
 TEST_P(SettingsWhileAway, PauseBegunInTheBackgroundTakesTheSettingsAtFg)
 {
-    ASSERT_NO_FATAL_FAILURE(start_the_program());
-    shell.send("1 2 3 4 5 6\r");
-    // As the other terminal shows it.
-    ASSERT_TRUE(shell.wait_for_output("Inserire l'elemento7\r\n"));
-    ASSERT_TRUE(shell.wait_until_reading_input(program));
-    ASSERT_EQ(tcflow(shell.output_terminal(), TCOOFF), 0);
-    shell.send("7\r");
-    ASSERT_TRUE(shell.wait_until(
-        [&] { return shell.writing_output(program); },
-        "waited for the request's write to be held up",
-        [&] { return !has_ended(program) && shell.can_go_on(); }));
-
-    const std::size_t before_stop = shell.errors().size();
-    shell.send("\x1a");
-    ASSERT_TRUE(shell.wait_until(
-        [&] { return process_stopped(program) && prompt_since(before_stop); },
-        "waited for the program to stop on Ctrl-Z",
-        [&] { return !has_ended(program) && shell.can_go_on(); }));
+    ASSERT_NO_FATAL_FAILURE(hold_the_request_and_continue_in_the_background());
     const termios job_settings = settings();
-    const std::size_t before_bg = shell.errors().size();
-    // dash tells of bg on its standard output, which the stopped terminal
-    // would hold up.
-    shell.send("bg >/dev/null\r");
-    ASSERT_TRUE(shell.wait_until(
-        [&] { return prompt_since(before_bg) && !process_stopped(program) && shell.writing_output(program); },
-        "waited for the program to wait on its write in the background",
-        [&] { return !has_ended(program) && shell.can_go_on(); }));
 
     termios line_editor = job_settings;
     line_editor.c_lflag &= ~(ICANON | ECHO);
@@ -380,6 +431,121 @@ INSTANTIATE_TEST_SUITE_P(
     Shell,
     SettingsWhileAway,
     testing::Values(Job{"dash", dash, SIGTSTP, dash_kill, true, {}, {}, false, true}),
+    [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+
+// bash's fg gives the terminal without a continue to a job that it takes for
+// running: one continued in the background (bg) that has yet to stop again.
+// The program is held in the background just after its handlers of that
+// continue have run, at its next read of the terminal, and let go only once
+// the shell has given it the terminal: what a continue in the foreground
+// does, it must then do by itself. With the output on another terminal, the
+// pause begins in the background, and has taken no settings yet.
+class GivenTheTerminal : public JobControl {
+protected:
+    void hold_at_a_read_in_the_background()
+    {
+        if (GetParam().output_to_other_terminal) {
+            ASSERT_NO_FATAL_FAILURE(hold_the_request_and_continue_in_the_background());
+            ASSERT_EQ(tcflow(shell.output_terminal(), TCOON), 0);
+            ASSERT_TRUE(shell.wait_until(
+                [&] { return process_stopped(program); },
+                "waited for the pause to stop in the background",
+                [&] { return !has_ended(program) && shell.can_go_on(); }));
+            ASSERT_NO_FATAL_FAILURE(wait_until_the_shell_lists_it_stopped());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+            ASSERT_NO_FATAL_FAILURE(stop_the_program());
+        }
+        ASSERT_TRUE(shell.hold(program)) << "the program was not held";
+        ASSERT_NO_FATAL_FAILURE(send_bg());
+        do {
+            ASSERT_TRUE(shell.run_to_next_system_call(program))
+                << "the program ended, or waited, before it read the terminal again";
+        } while (!shell.reading_input(program));
+    }
+
+    void give_it_the_terminal()
+    {
+        before_fg = shell.output().size();
+        const std::size_t prompts_before_fg = shell.errors().size();
+        shell.send("fg\r");
+        ASSERT_TRUE(shell.wait_until(
+            [&] { return terminal_foreground_group(program) == process_group(program); },
+            "waited for the shell to give the program the terminal",
+            [&] { return !has_ended(program) && !prompt_since(prompts_before_fg); }));
+        settings_given = settings();
+    }
+
+    std::size_t before_fg = 0;
+    termios settings_given{};
+};
+
+TEST_P(GivenTheTerminal, WithoutAContinueThePauseTakesItUp)
+{
+    ASSERT_NO_FATAL_FAILURE(hold_at_a_read_in_the_background());
+    ASSERT_NO_FATAL_FAILURE(give_it_the_terminal());
+    ASSERT_NO_FATAL_FAILURE(let_go());
+    if (!GetParam().output_to_other_terminal) {
+        ASSERT_TRUE(shell.wait_until(
+            [&] {
+                return shell.output().find("\r" + std::string(pause_request), before_fg) != std::string::npos;
+            },
+            "waited for the request again",
+            [&] { return !has_ended(program) && shell.can_go_on(); }));
+    }
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return (settings().c_lflag & ICANON) == 0 && shell.reading_input(program); },
+        "waited for the pause to wait in single-key mode",
+        [&] { return !has_ended(program) && shell.can_go_on(); }));
+    const termios now = settings();
+    EXPECT_EQ(local_flag_names(now.c_lflag & (ICANON | ECHO | ISIG)), "")
+        << "the terminal is not in single-key mode: these are on";
+
+    const std::size_t before_key = shell.output().size();
+    shell.send("x");
+    ASSERT_TRUE(wait_for_the_end());
+    ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+    if (!GetParam().output_to_other_terminal) {
+        EXPECT_EQ(shell.output().substr(before_key, 2), "\r\n");
+    }
+    EXPECT_TRUE(same_settings(settings_at_prompt, settings()));
+}
+
+// Interrupted the moment it has the terminal, a pause begun in the
+// background, which has taken no settings yet, has none to put back: the
+// terminal holds what the shell gave it until the program has gone. The
+// program is held throughout, so that the shell, which mends the terminal
+// after a job that a signal ends, cannot hide a change.
+class InterruptedWhenGivenTheTerminal : public GivenTheTerminal {};
+
+TEST_P(InterruptedWhenGivenTheTerminal, PauseBegunInTheBackgroundChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(hold_at_a_read_in_the_background());
+    ASSERT_NO_FATAL_FAILURE(give_it_the_terminal());
+    ASSERT_TRUE(shell.signal(program, SIGINT));
+    bool as_given = true;
+    while (as_given && shell.run_to_next_system_call(program))
+        as_given = same_settings(settings_given, settings());
+    if (!as_given) {
+        ASSERT_NO_FATAL_FAILURE(let_go());
+    }
+    EXPECT_TRUE(as_given) << "the terminal's settings were changed";
+    ASSERT_TRUE(wait_for_the_end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell,
+    GivenTheTerminal,
+    testing::Values(
+        Job{"bash", bash, SIGTSTP, bash_kill, true},
+        Job{"bash_pause_begun_in_the_background", bash, SIGTSTP, bash_kill, true, {}, {}, false, true}),
+    [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell,
+    InterruptedWhenGivenTheTerminal,
+    testing::Values(Job{
+        "bash_pause_begun_in_the_background", bash, SIGTSTP, bash_kill, true, {}, {}, false, true}),
     [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 } // namespace

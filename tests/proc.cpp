@@ -268,6 +268,26 @@ pid_t parent_of(pid_t pid)
     return ppid;
 }
 
+pid_t process_group(pid_t pid)
+{
+    std::istringstream fields(process_stat(pid));
+    std::string skipped;
+    pid_t group = -1;
+    fields >> skipped >> skipped >> group;
+    return group;
+}
+
+pid_t terminal_foreground_group(pid_t pid)
+{
+    std::istringstream fields(process_stat(pid));
+    std::string skipped;
+    for (int field = 0; field < 5; ++field)
+        fields >> skipped;
+    pid_t group = -1;
+    fields >> group;
+    return group;
+}
+
 std::vector<int> signals_caught(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -48,6 +48,10 @@ std::vector<int> signals_caught(pid_t pid);
 pid_t child_of(pid_t parent);
 // The parent of a process, or -1 once it has gone.
 pid_t parent_of(pid_t pid);
+// The process group of a process, and the foreground process group of its
+// controlling terminal; -1 once it has gone.
+pid_t process_group(pid_t pid);
+pid_t terminal_foreground_group(pid_t pid);
 // The process's state letter as /proc shows it (T: stopped), or '\0' once
 // it has gone.
 char process_state(pid_t pid);

@@ -1,18 +1,16 @@
 // The terminal on standard input in single-key mode for the pause: each key
 // delivered as it is typed, without echo, and the terminal's own settings
-// put back when the pause ends. The settings put back are those the
-// terminal held when the pause last came to run in the foreground: as it
-// began there, or as it was continued there. The caller guards the shared
-// state first (signals.h), so that the handlers put them back however the
-// program ends or stops meanwhile, and take single-key mode up again when
-// it goes on.
+// put back when the pause ends, with any change that someone else made while
+// the program was stopped or in the background (single_key_mode.cpp says
+// how it tells). The caller guards the shared state first (signals.h), so
+// that the handlers put them back however the program ends or stops
+// meanwhile, and take single-key mode up again when it goes on.
 #pragma once
 
 // Returns false, with everything left as it was, when standard input is no
 // terminal or its settings cannot be read or changed. In the background it
-// changes nothing: the read of the key stops the program until it is in the
-// foreground, where the handlers take the settings (or fails, where the
-// system will not stop it, and the pause ends with nothing taken).
+// changes nothing: wait_for_key_input() takes the settings once the program
+// is in the foreground.
 bool enter_single_key_mode();
 
 // Whether standard output shows on the terminal that standard input is:
@@ -21,14 +19,22 @@ bool enter_single_key_mode();
 // neither.
 bool output_on_input_terminal();
 
-// From now on, whenever the program is continued in the foreground in
-// single-key mode, the request is written again, from the start of a line,
-// so that the screen says what the program waits for; with nullptr, or once
-// single-key mode has ended, no longer. It does not check where standard
-// output goes: call it only where output_on_input_terminal() holds, since
-// anywhere else the request would be written into the output again. The
-// text must outlive single-key mode.
+// From now on, whenever single-key mode is taken up again in the
+// foreground (see take_up_single_key_mode() and wait_for_key_input()), the
+// request is written again, from the start of a line, so that the screen
+// says what the program waits for; with nullptr, or once single-key mode
+// has ended, no longer. It does not check where standard output goes: call
+// it only where output_on_input_terminal() holds, since anywhere else the
+// request would be written into the output again. The text must outlive
+// single-key mode.
 void show_again_on_continue(const char* request);
+
+// Waits until the key can be read: input on the terminal, with the program
+// in the foreground. Single-key mode that was due while the program was in
+// the background is taken up here once the program has the terminal, with
+// the request shown again, whether a continue came or not. Returns at once
+// where a read would fail.
+void wait_for_key_input();
 
 void leave_single_key_mode();
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "blocking_input.h"
+#include "single_key_mode.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ public:
         }
     }
 
-    ssize_t read(void* bytes, std::size_t size) override { return read_input(bytes, size); }
+    ssize_t read(void* bytes, std::size_t size) override
+    {
+        wait_for_key_input();
+        return read_input(bytes, size);
+    }
 };
 
 } // namespace
