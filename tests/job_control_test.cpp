@@ -223,6 +223,17 @@ protected:
             [&] { return !has_ended(program) && shell.can_go_on(); }));
     }
 
+    // Whether the program waits to read the terminal with no time limit: it
+    // wakes for nothing until a key or a signal comes, however long it
+    // waits.
+    bool waits_with_no_time_limit() const
+    {
+        return someone_waits(
+            link_target("/proc/" + std::to_string(program) + "/fd/0"), program, [](const Awaited& awaited) {
+                return !awaited.to_write && !awaited.timed;
+            });
+    }
+
     // Waits for the program to end by itself. What it does by itself it has
     // done once a process has waited, with no time limit, to read the
     // terminal (the shell at its prompt, or the program for its key), or the
@@ -244,11 +255,12 @@ protected:
 };
 
 // Brought back with fg, each time, the pause says again what it waits for
-// and takes one key, without echo, however long it comes after; the shell
-// gets its terminal back as it was.
+// and takes one key, without echo, however long it comes after, waiting for
+// it with no time limit; the shell gets its terminal back as it was.
 TEST_P(JobControl, PauseTakesOneKeyAfterFg)
 {
     ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+    EXPECT_TRUE(waits_with_no_time_limit()) << "as the pause began";
     for (int stop = 1; stop <= 2; ++stop) {
         ASSERT_NO_FATAL_FAILURE(stop_the_program());
         if (GetParam().bg_first) {
@@ -276,6 +288,7 @@ TEST_P(JobControl, PauseTakesOneKeyAfterFg)
             [&] { return !has_ended(program) && shell.can_go_on(); }));
         ASSERT_TRUE(shell.wait_until_reading_input(program));
         EXPECT_TRUE(same_settings(settings_at_pause, settings())) << "settings after fg " << stop;
+        EXPECT_TRUE(waits_with_no_time_limit()) << "after fg " << stop;
     }
 
     // A key may come long after: the pause still waits for it.
@@ -500,6 +513,7 @@ TEST_P(GivenTheTerminal, WithoutAContinueThePauseTakesItUp)
     const termios now = settings();
     EXPECT_EQ(local_flag_names(now.c_lflag & (ICANON | ECHO | ISIG)), "")
         << "the terminal is not in single-key mode: these are on";
+    EXPECT_TRUE(waits_with_no_time_limit());
 
     const std::size_t before_key = shell.output().size();
     shell.send("x");
