@@ -1,9 +1,9 @@
 # cmake -DPROGRAM=<elf> -DCOMPILE_COMMANDS=<compile_commands.json>
 #       -DSOURCE_DIR=<project> -DREADELF=<readelf> -P CheckHardening.cmake
 #
-# Fails unless the optimised program was built hardened: as read from the
-# ELF file itself, and from the flags each of the program's own sources was
-# compiled with.
+# Fails unless the optimised program was built as Hardening.cmake (which says
+# what each flag is for) asks: as read from the ELF file itself, and from
+# the flags each of the program's own sources was compiled with.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,11 +15,9 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "${READELF} could not read ${PROGRAM}")
 endif()
 
-# Loaded at a random address: a position-independent executable.
 if(NOT elf MATCHES "Type: +DYN" OR NOT elf MATCHES "FLAGS_1\\)[^\n]*PIE")
     list(APPEND failures "not a position-independent executable")
 endif()
-# Relocations made read-only once done (full RELRO), all done at start.
 if(NOT elf MATCHES "\n +GNU_RELRO ")
     list(APPEND failures "no GNU_RELRO segment")
 endif()
@@ -29,9 +27,9 @@ endif()
 if(elf MATCHES "\\(TEXTREL\\)")
     list(APPEND failures "relocations in the code (TEXTREL)")
 endif()
-# A stack that cannot run code: GNU_STACK is there, and its flags are read
-# and write without execute. The alignment after them is printed as 0 by
-# GNU readelf and 0x0 by LLVM's, and says nothing here.
+# GNU_STACK's flags are read and write without execute. The alignment after
+# them is printed as 0 by GNU readelf and 0x0 by LLVM's, and says nothing
+# here.
 if(NOT elf MATCHES "\n +GNU_STACK( +0x[0-9a-fA-F]+)+ +RW +(0x)?[0-9a-fA-F]+\n")
     list(APPEND failures "no non-executable stack")
 endif()

@@ -1,7 +1,11 @@
 # Hardening of the program's own code, as the OpenSSF Compiler Options
-# Hardening Guide recommends for GCC and Clang on ELF systems: each flag only
-# where the compiler and linker accept it. Windows programs keep their
-# linker's defaults (ASLR, DEP); macOS programs get the compiler's flags.
+# Hardening Guide recommends for GCC and Clang on ELF systems, each flag with
+# what it is for; the stack, control-flow and -z ones only where the
+# compiler and linker accept them. CheckHardening.cmake (the
+# check-hardening target) reads them back. In the musl program,
+# fortification and _GLIBCXX_ASSERTIONS do nothing. Windows programs get
+# none of this, and keep the MinGW-w64 linker's defaults; macOS programs
+# get the compiler's flags.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
@@ -10,9 +14,9 @@ function(elementi_harden target)
         return()
     endif()
 
-    # A library's code goes into the program alone, a position-independent
-    # executable, and is compiled as the program's own is (-fPIE, where
-    # CMake would make a library's -fPIC).
+    # Loaded at a random address: a position-independent executable. A
+    # library's code goes into the program alone, and is compiled as the
+    # program's own is (-fPIE, where CMake would make a library's -fPIC).
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -27,6 +31,8 @@ function(elementi_harden target)
         "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
     target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
 
+    # Stack protection, stack-clash protection, and on x86 control-flow
+    # protection.
     set(compile_flags -fstack-protector-strong -fstack-clash-protection)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
         list(APPEND compile_flags -fcf-protection=full)

@@ -1,5 +1,7 @@
 // Starts the program under test as a child process and talks to it through
-// its standard streams: the test driver shared by every test.
+// its standard streams: the test driver of elementi_tests and of the Windows
+// suite's programs. key_tests, which tests the platform library in-process,
+// does without it.
 #pragma once
 
 #include <chrono>
@@ -260,9 +262,9 @@ private:
 };
 
 // The program run to its end with all of `input` on a pipe closed after it.
+// A wait for that end that fails names the test's line that made the run.
 // The program lives as long as the run, so that a comparison of the test's
-// own that fails gets the driver's report, as a failed wait does, which
-// names the test's line that made the run.
+// own that fails gets the driver's report too, when the run goes.
 struct PipeRun {
     explicit PipeRun(std::string_view input, const Options& options = {}, CallSite at = CallSite());
 

@@ -172,9 +172,8 @@ bool enter_single_key_mode()
     sigprocmask(SIG_BLOCK, &all, &signal_mask_before);
     settings_taken = 0;
     active = 1;
-    // A program in the background changes nothing yet: its read of the key
-    // stops it until it is in the foreground, and the handlers then take
-    // the settings and make the change.
+    // A program in the background changes nothing yet: the settings are
+    // taken once it is in the foreground (wait_for_key_input()).
     if (!take_settings_and_set_single_key_mode()) {
         active = 0;
         sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
