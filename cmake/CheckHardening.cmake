@@ -1,9 +1,11 @@
 # cmake -DPROGRAM=<elf> -DCOMPILE_COMMANDS=<compile_commands.json>
 #       -DSOURCE_DIR=<project> -DREADELF=<readelf> -P CheckHardening.cmake
 #
-# Fails unless the optimised program was built as Hardening.cmake (which says
-# what each flag is for) asks: as read from the ELF file itself, and from
-# the flags each of the program's own sources was compiled with.
+# Fails unless the optimised program was built with every flag that
+# Hardening.cmake (which says what each is for) gives where the compiler and
+# linker take it, and so fails with a compiler that lacks one: as read from
+# the ELF file itself, and from the flags each of the program's own sources
+# was compiled with.
 
 cmake_minimum_required(VERSION 3.25)
 

@@ -48,6 +48,8 @@ struct Job {
     // The shell's standard output, and so the program's, on another
     // terminal.
     bool output_to_other_terminal = false;
+    // A command typed at the shell before the program is started.
+    const char* before_the_program = nullptr;
 };
 
 void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
@@ -89,6 +91,14 @@ protected:
     void start_the_program()
     {
         ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        if (GetParam().before_the_program != nullptr) {
+            const std::size_t prompts_before = shell.errors().size();
+            shell.send(GetParam().before_the_program + std::string("\r"));
+            ASSERT_TRUE(shell.wait_until(
+                [&] { return prompt_since(prompts_before); },
+                "waited for the prompt after the command before the program"));
+            ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+        }
         settings_at_prompt = settings();
         const std::size_t before_command = shell.errors().size();
         shell.send(program_file() + "\r");
@@ -380,8 +390,9 @@ struct SettingsChange {
 // settings from before the run. After SIGTSTP the program has put those back
 // as it stopped. After SIGSTOP, which no handler sees, single-key mode stays
 // on, and the change, typed blind, is made to it: single-key mode's own flags
-// and characters must not be taken for the user's. A local flag and a control
-// character each, and a flag that single-key mode clears.
+// and characters must not be taken for the user's. After SIGSTOP: a control
+// character, a local flag, and a flag that single-key mode clears; after
+// SIGTSTP, a control character.
 TEST_P(SettingsWhileAway, ChangeMadeWhileStoppedIsKept)
 {
     const SettingsChange changes[] = {
@@ -447,12 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 // bash's fg gives the terminal without a continue to a job that it takes for
-// running: one continued in the background (bg) that has yet to stop again.
-// The program is held in the background just after its handlers of that
-// continue have run, at its next read of the terminal, and let go only once
-// the shell has given it the terminal: what a continue in the foreground
-// does, it must then do by itself. With the output on another terminal, the
-// pause begins in the background, and has taken no settings yet.
+// running (see wait_until_the_shell_lists_it_stopped()). The program is held in the background just after its
+// handlers of that continue have run, at its next read of the terminal, and let go only once the shell has
+// given it the terminal: what a continue in the foreground does, it must then do by itself. With the output
+// on another terminal, the pause begins in the background, and has taken no settings yet.
 class GivenTheTerminal : public JobControl {
 protected:
     void hold_at_a_read_in_the_background()
@@ -560,6 +569,36 @@ INSTANTIATE_TEST_SUITE_P(
     InterruptedWhenGivenTheTerminal,
     testing::Values(Job{
         "bash_pause_begun_in_the_background", bash, SIGTSTP, bash_kill, true, {}, {}, false, true}),
+    [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+
+// Where the system refuses the pause a read of the terminal in the
+// background, rather than stopping it (SIGTTIN ignored or blocked when the
+// program starts), a pause continued with bg ends there, and leaves the
+// terminal to the shell. A shell with job control starts its jobs with
+// SIGTTIN's default action, even where it was ignored when the shell
+// started, unless a trap of the shell's says to ignore it.
+class RefusedBackgroundRead : public JobControl {};
+
+TEST_P(RefusedBackgroundRead, EndsThePause)
+{
+    ASSERT_NO_FATAL_FAILURE(run_the_program_up_to_the_pause());
+    ASSERT_NO_FATAL_FAILURE(stop_the_program());
+    const long long ticks_before = processor_time(program);
+    ASSERT_NO_FATAL_FAILURE(send_bg());
+    ASSERT_TRUE(shell.wait_until(
+        [&] { return has_ended(program); },
+        "waited for the pause to end in the background",
+        [&] { return !process_stopped(program) && !busy_since(program, ticks_before); }));
+    ASSERT_TRUE(shell.wait_until_reading_input(shell.pid()));
+    EXPECT_TRUE(same_settings(settings_at_prompt, settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell,
+    RefusedBackgroundRead,
+    testing::Values(
+        Job{"bash_TTIN_ignored", bash, SIGTSTP, bash_kill, true, {}, {}, false, false, "trap '' TTIN"},
+        Job{"bash_TTIN_blocked", bash, SIGTSTP, bash_kill, true, {}, {SIGTTIN}}),
     [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 } // namespace

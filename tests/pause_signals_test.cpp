@@ -37,7 +37,7 @@ TEST_P(PauseSignal, LeavesTheTerminalAsItWas)
 
 // Every signal whose default action ends a process, but SIGPIPE, which the
 // program ignores throughout, and those the C library keeps for itself
-// (the manual page's NOTES say which): the real-time ones start at this
+// (the manual page's CAVEATS say which): the real-time ones start at this
 // driver's SIGRTMIN, which a musl program keeps too, and skips above. The
 // real-time signals between SIGRTMIN and SIGRTMAX are handled as those two
 // are.

@@ -49,7 +49,8 @@ pid_t child_of(pid_t parent);
 // The parent of a process, or -1 once it has gone.
 pid_t parent_of(pid_t pid);
 // The process group of a process, and the foreground process group of its
-// controlling terminal; -1 once it has gone.
+// controlling terminal; -1 once it has gone, and the latter also for a
+// process with no controlling terminal.
 pid_t process_group(pid_t pid);
 pid_t terminal_foreground_group(pid_t pid);
 // The process's state letter as /proc shows it (T: stopped), or '\0' once

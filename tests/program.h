@@ -1,7 +1,7 @@
 // Starts the program under test as a child process and talks to it through
-// its standard streams: the test driver of elementi_tests and of the Windows
-// suite's programs. key_tests, which tests the platform library in-process,
-// does without it.
+// its standard streams: the test driver of elementi_tests, and of the
+// Windows suite's elementi_tests_x86_64 and elementi_tests_i686. key_tests,
+// which tests the platform library in-process, does without it.
 #pragma once
 
 #include <chrono>

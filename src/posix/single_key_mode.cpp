@@ -13,9 +13,9 @@
 namespace {
 
 // The settings to put back: those the terminal held when the pause first ran
-// in the foreground, with every change that someone else has made since (see
-// keep_changes()). The handlers change them too; the program's own code does
-// so with every signal blocked.
+// in the foreground, with the changes that someone else has made while the
+// program was stopped or in the background (see keep_changes()). The handlers change them too; the program's
+// own code does so with every signal blocked.
 termios saved_settings;
 // What the program last put on the terminal, as the terminal holds it:
 // single-key mode, or the saved settings as it stopped.
@@ -24,8 +24,9 @@ termios last_set;
 // the background, until it first runs in the foreground.
 volatile std::sig_atomic_t settings_taken = 0;
 // Set where single-key mode was to be taken up in the background, where the
-// terminal is not the program's: the wait for the key takes it up once the
-// program has the terminal, continued or not.
+// terminal is not the program's; cleared where it is taken up. A continue in
+// the foreground takes it up in its handler; wait_for_key_input() does so
+// where the program is given the terminal without one.
 volatile std::sig_atomic_t due_in_foreground = 0;
 sigset_t signal_mask_before;
 
@@ -70,8 +71,9 @@ bool set_settings(const termios& settings)
 // background: the user's stty, or a shell's own settings. Those flags, control
 // characters and speeds are kept in the settings to put back, and nothing
 // else. After a stop that a handler saw, the saved settings were what the
-// program last set, and all that is found is kept; after SIGSTOP, which no
-// handler sees, single-key mode was, and only the change is kept.
+// program last set, and all that is found is kept. After SIGSTOP, which no
+// handler sees, single-key mode was: a change to what it sets itself (echo
+// turned off, say) cannot be told, and is lost.
 void keep_changes(const termios& found)
 {
     const auto keep = [](tcflag_t& saved, tcflag_t set, tcflag_t now) {
@@ -173,7 +175,7 @@ bool enter_single_key_mode()
     settings_taken = 0;
     active = 1;
     // A program in the background changes nothing yet: the settings are
-    // taken once it is in the foreground (wait_for_key_input()).
+    // taken once it runs in the foreground.
     if (!take_settings_and_set_single_key_mode()) {
         active = 0;
         sigprocmask(SIG_SETMASK, &signal_mask_before, nullptr);
