@@ -4,7 +4,13 @@
 // a pseudo-terminal's master side that nobody reads.
 // While the program waits on its output, the settings of the terminal the
 // key is typed on are as the user left them, and a Ctrl-C typed there, the
-// program's controlling terminal, ends the program as at a prompt.
+// program's controlling terminal, ends the program as at a prompt. Once the
+// pause is over, they are the user's alone: a continue does not put
+// single-key mode back on, and a change the user makes stays, however the
+// program ends.
+
+#include <fstream>
+#include <limits>
 
 #include "terminal.h"
 
@@ -12,12 +18,25 @@ namespace {
 
 enum class Output : unsigned char { pipe, other_terminal, master };
 
+// What is done while the write waits.
+enum class Meanwhile : unsigned char {
+    // Typed on the terminal the key is typed on.
+    ctrl_c,
+    // SIGCONT, as a shell's `fg` or `bg` sends it; then the output's reader
+    // goes away, so that the write fails and the run ends.
+    continued,
+    // The user turns the terminal's echo off, as `stty -echo` run from
+    // elsewhere does; then SIGTERM.
+    echo_turned_off_then_term,
+};
+
 struct Blocked {
     const char* name;
     Output output;
     // The write that waits: the line end after the key, or else the request.
     bool at_line_end;
     bool input_nonblocking;
+    Meanwhile meanwhile = Meanwhile::ctrl_c;
 };
 
 void PrintTo(const Blocked& blocked, std::ostream* os) { *os << blocked.name; }
@@ -66,6 +85,23 @@ protected:
         ASSERT_TRUE(program.wait_until_reading_input());
     }
 
+    // Whether `signal_number`, sent to the program, has yet to be taken by
+    // it: pending for the process or its main thread, as /proc shows them, a
+    // bit a signal, signal 1 the lowest.
+    bool still_pending(int signal_number) const
+    {
+        std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
+        std::string field;
+        std::string mask;
+        while (status >> field) {
+            if ((field == "SigPnd:" || field == "ShdPnd:") && status >> mask
+                && (std::stoull(mask, nullptr, 16) >> (signal_number - 1U) & 1U) != 0)
+                return true;
+            status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return false;
+    }
+
     void block_output()
     {
         if (GetParam().output == Output::other_terminal)
@@ -75,7 +111,7 @@ protected:
     }
 };
 
-TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
+TEST_P(BlockedOutput, LeavesTheTerminalSettingsToTheUser)
 {
     ASSERT_NO_FATAL_FAILURE(wait_for_output_and_a_read(prompt_lines(1, 1)));
     if (GetParam().at_line_end) {
@@ -96,11 +132,39 @@ TEST_P(BlockedOutput, LeavesTheTerminalAsFoundAndCtrlCEndsTheProgram)
         [&] { return program.can_go_on(); }));
     expect_settings_as_before();
 
-    program.send("\x03");
-    const Outcome outcome = program.finish(std::chrono::seconds(5), "Ctrl-C");
+    // The settings at the end: as before the run, or as the user set them.
+    termios expected = settings_before;
+    int expected_status = -SIGINT;
+    switch (GetParam().meanwhile) {
+    case Meanwhile::ctrl_c:
+        program.send("\x03");
+        break;
+    case Meanwhile::continued:
+        ASSERT_TRUE(program.signal(SIGCONT));
+        // Taken, and its handler done: the program waits in its write again.
+        ASSERT_TRUE(program.wait_until(
+            [&] { return !still_pending(SIGCONT) && program.writing_output(); },
+            "waited for the continue to be taken, and the write to wait again",
+            [&] { return program.can_go_on(); }));
+        EXPECT_TRUE(same_settings(settings_before, settings()))
+            << "a continue after the pause changed the terminal's settings";
+        program.close_output();
+        expected_status = 0;
+        break;
+    case Meanwhile::echo_turned_off_then_term: {
+        termios echo_off = settings();
+        echo_off.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ASSERT_EQ(tcsetattr(program.terminal(), TCSANOW, &echo_off), 0);
+        expected = settings();
+        ASSERT_TRUE(program.signal(SIGTERM));
+        expected_status = -SIGTERM;
+        break;
+    }
+    }
+    const Outcome outcome = program.finish(std::chrono::seconds(5), "what was done while the write waited");
 
-    EXPECT_EQ(outcome.status, -SIGINT);
-    expect_settings_as_before();
+    EXPECT_EQ(outcome.status, expected_status);
+    EXPECT_TRUE(same_settings(expected, settings())) << "the terminal's settings are not the user's";
     EXPECT_EQ(program.input_flags(), program.input_flags_at_start())
         << "standard input's status flags were not left as they were";
 }
@@ -116,7 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"request_on_a_full_master", Output::master, false, false},
         Blocked{"line_end_on_a_full_master", Output::master, true, false},
         Blocked{"request_on_a_full_pipe_with_nonblocking_input", Output::pipe, false, true},
-        Blocked{"line_end_on_a_stopped_terminal_with_nonblocking_input", Output::other_terminal, true, true}),
+        Blocked{"line_end_on_a_stopped_terminal_with_nonblocking_input", Output::other_terminal, true, true},
+        // Non-blocking input keeps the handlers for the whole run: only so
+        // does a signal after the pause reach them.
+        Blocked{
+            "line_end_on_a_full_pipe_continued_with_nonblocking_input",
+            Output::pipe,
+            true,
+            true,
+            Meanwhile::continued},
+        Blocked{
+            "line_end_on_a_full_pipe_echo_turned_off_then_term_with_nonblocking_input",
+            Output::pipe,
+            true,
+            true,
+            Meanwhile::echo_turned_off_then_term}),
     [](const testing::TestParamInfo<Blocked>& info) { return std::string(info.param.name); });
 
 } // namespace

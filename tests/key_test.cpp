@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,13 +166,19 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
     return pointers;
 }
 
-// The standard output of a program run with `args`, or nothing if it cannot
-// be run or does not end with status 0.
-std::optional<std::string> output_of(std::vector<std::string> args)
+// How a run of a program went.
+struct Run {
+    // posix_spawnp()'s error: ENOENT when the program is not found on PATH.
+    int start_error = 0;
+    // Its standard output, if it ended with status 0.
+    std::optional<std::string> output;
+};
+
+Run run(std::vector<std::string> args)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
-        return {};
+        return {errno, std::nullopt};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
@@ -189,30 +197,63 @@ std::optional<std::string> output_of(std::vector<std::string> args)
         if (got > 0)
             output.append(buffer, static_cast<std::size_t>(got));
     close(pipe_ends[0]);
+    if (spawned != 0)
+        return {spawned, std::nullopt};
     int status = 0;
-    if (spawned == 0)
-        waitpid(child, &status, 0);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {0, std::nullopt};
+    return {0, output};
 }
 
-// Every entry's name, once, as `toe -a` lists them: name, blanks or a tab,
-// the description.
-std::vector<std::string> terminal_names()
+// The standard output of a program run with `args`, or nothing if it cannot
+// be run or does not end with status 0.
+std::optional<std::string> output_of(std::vector<std::string> args) { return run(std::move(args)).output; }
+
+// Why ncurses' `tool` cannot be run, or nothing if it can be.
+std::optional<std::string> cannot_run(const std::string& tool, const Run& attempt)
 {
+    if (attempt.start_error == 0)
+        return std::nullopt;
+    if (attempt.start_error == ENOENT)
+        return "`" + tool + "` not found (on Debian: ncurses-bin)";
+    return "`" + tool + "` cannot be run: " + std::strerror(attempt.start_error);
+}
+
+// The system's terminal database, as the tests read it: every entry's name,
+// once, as `toe -a` lists them, or else why it cannot be read here.
+struct TerminalDatabaseListing {
+    std::vector<std::string> names;
+    std::string unreadable_because;
+};
+
+TerminalDatabaseListing list_terminal_database()
+{
+    const Run listing = run({"toe", "-a"});
+    if (auto reason = cannot_run("toe", listing))
+        return {{}, *reason};
+    // Each line: name, blanks or a tab, the description.
     std::set<std::string> names;
-    const std::string listing = output_of({"toe", "-a"}).value_or("");
-    for (std::size_t at = 0; at < listing.size();) {
-        const std::size_t line_end = std::min(listing.find('\n', at), listing.size());
-        const std::string_view line(listing.data() + at, line_end - at);
+    const std::string text = listing.output.value_or("");
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, line_end - at);
         // toe pads short names with blanks up to a column.
         const std::size_t name_end = line.find_first_of(" \t");
         if (name_end != std::string_view::npos && name_end > 0)
             names.emplace(line.substr(0, name_end));
         at = line_end + 1;
     }
-    return {names.begin(), names.end()};
+    if (names.empty())
+        return {
+            {},
+            "no entries in the terminal database: `toe -a` lists none (on Debian: ncurses-base and "
+            "ncurses-term)"};
+    // Asked before any entry is read, so that a missing infocmp skips the
+    // tests instead of failing them as an entry that cannot be read.
+    if (auto reason = cannot_run("infocmp", run({"infocmp", "-V"})))
+        return {{}, *reason};
+    return {{names.begin(), names.end()}, ""};
 }
 
 // A string capability's value as the terminal sends it, from infocmp's
@@ -384,9 +425,6 @@ const char* left_out_because(const std::string& name, const std::string& key)
     return "older shape: Escape and a byte, then more";
 }
 
-constexpr const char* no_database =
-    "no terminal database: `toe -a` lists no entries (on Debian: ncurses-bin, ncurses-base and ncurses-term)";
-
 std::string cannot_read(const std::string& terminal)
 {
     return "`infocmp -1 -x " + terminal + "` failed, for an entry that `toe -a` lists";
@@ -402,9 +440,10 @@ class TerminalDatabase : public testing::TestWithParam<int> {};
 // itself, and, followed by any other byte, ends where the string ends.
 TEST_P(TerminalDatabase, EveryKeyEndsWhereItsStringEnds)
 {
-    const std::vector<std::string> names = terminal_names();
-    if (names.empty())
-        GTEST_SKIP() << no_database;
+    const TerminalDatabaseListing database = list_terminal_database();
+    if (database.names.empty())
+        GTEST_SKIP() << database.unreadable_because;
+    const std::vector<std::string>& names = database.names;
     // Each distinct string once, with the first terminal and key name that
     // sends it.
     std::map<std::string, std::string> checked;
@@ -449,9 +488,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalDatabase, testing::Range(0, database_part
 // with xterm has: a failure to read it fails here, not as keys left out.
 TEST(TerminalDatabaseReading, FindsXtermsKeys)
 {
-    const std::vector<std::string> names = terminal_names();
-    if (names.empty())
-        GTEST_SKIP() << no_database;
+    const TerminalDatabaseListing database = list_terminal_database();
+    if (database.names.empty())
+        GTEST_SKIP() << database.unreadable_because;
+    const std::vector<std::string>& names = database.names;
     ASSERT_TRUE(std::binary_search(names.begin(), names.end(), "xterm")) << "`toe -a` does not list xterm";
     const auto keys = keys_of("xterm");
     ASSERT_TRUE(keys) << cannot_read("xterm");

@@ -469,16 +469,23 @@ void Program::fill_output_master()
     fcntl(output_master_, F_SETFL, flags | O_NONBLOCK);
     // Lines, since a line that never ends is discarded there once long
     // enough, rather than held. The terminal takes what was written in its
-    // own time, and may make room again meanwhile: full is when a quarter
-    // of a second has passed without room.
+    // own time, and may make room again meanwhile: full is when a write of
+    // a single byte still fails a quarter of a second after the last one
+    // that went through. Only a write tells: Linux's poll() may say there
+    // is no room, all that quarter, while a short write still fits.
     const std::string line = std::string(79, '.') + "\n";
-    pollfd room = {output_master_, POLLOUT, 0};
-    do {
-        while (write(output_master_, line.data(), line.size()) > 0) {
+    for (bool took_more = true; took_more;) {
+        took_more = false;
+        while (write(output_master_, line.data(), line.size()) > 0)
+            took_more = true;
+        while (write(output_master_, "\n", 1) > 0)
+            took_more = true;
+        if (took_more) {
+            // Ends early if poll() does see room.
+            pollfd room = {output_master_, POLLOUT, 0};
+            (void)poll(&room, 1, 250);
         }
-        while (write(output_master_, "\n", 1) > 0) {
-        }
-    } while (poll(&room, 1, 250) > 0);
+    }
     fcntl(output_master_, F_SETFL, flags);
 }
 
