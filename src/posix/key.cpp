@@ -83,7 +83,7 @@ void take_burst(KeyInput& input)
 void take_key_press(KeyInput& input)
 {
     // Typed ahead, the keys were meant one each for whoever reads next: the
-    // pause takes its own and leaves the others, as the home console does.
+    // pause takes its own and leaves the others.
     if (input.input_by(input.now()))
         take_one_key(input);
     else
