@@ -2,10 +2,10 @@
 #       -DSOURCE_DIR=<project> -DREADELF=<readelf> -P CheckHardening.cmake
 #
 # Fails unless the optimised program was built with every flag that
-# Hardening.cmake (which says what each is for) gives where the compiler and
-# linker take it, and so fails with a compiler that lacks one: as read from
-# the ELF file itself, and from the flags each of the program's own sources
-# was compiled with.
+# Hardening.cmake (which says what each is for) asks for, as read from the
+# ELF file itself and from the flags each of the program's own sources was
+# compiled with. Hardening.cmake leaves out a flag that the compiler or
+# linker does not take; this check then fails.
 
 cmake_minimum_required(VERSION 3.25)
 

@@ -6,8 +6,8 @@
 // key is typed on are as the user left them, and a Ctrl-C typed there, the
 // program's controlling terminal, ends the program as at a prompt. Once the
 // pause is over, they are the user's alone: a continue does not put
-// single-key mode back on, and a change the user makes stays, however the
-// program ends.
+// single-key mode back on, and a change the user makes stays when a signal
+// then ends the program.
 
 #include <fstream>
 #include <limits>
@@ -22,7 +22,7 @@ enum class Output : unsigned char { pipe, other_terminal, master };
 enum class Meanwhile : unsigned char {
     // Typed on the terminal the key is typed on.
     ctrl_c,
-    // SIGCONT, as a shell's `fg` or `bg` sends it; then the output's reader
+    // SIGCONT, sent while the program runs; then the output's reader
     // goes away, so that the write fails and the run ends.
     continued,
     // The user turns the terminal's echo off, as `stty -echo` run from

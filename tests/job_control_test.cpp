@@ -458,10 +458,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
 
 // bash's fg gives the terminal without a continue to a job that it takes for
-// running (see wait_until_the_shell_lists_it_stopped()). The program is held in the background just after its
-// handlers of that continue have run, at its next read of the terminal, and let go only once the shell has
-// given it the terminal: what a continue in the foreground does, it must then do by itself. With the output
-// on another terminal, the pause begins in the background, and has taken no settings yet.
+// running: one continued in the background (bg) that has yet to stop again.
+// The program is held in the background just after its handlers of that
+// continue have run, at its next read of the terminal, and let go only once
+// the shell has given it the terminal: what a continue in the foreground
+// does, it must then do by itself. With the output on another terminal, the
+// pause begins in the background, and has taken no settings yet.
 class GivenTheTerminal : public JobControl {
 protected:
     void hold_at_a_read_in_the_background()
@@ -574,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Where the system refuses the pause a read of the terminal in the
 // background, rather than stopping it (SIGTTIN ignored or blocked when the
 // program starts), a pause continued with bg ends there, and leaves the
-// terminal to the shell. A shell with job control starts its jobs with
+// terminal's settings as the shell has them. A shell with job control starts its jobs with
 // SIGTTIN's default action, even where it was ignored when the shell
 // started, unless a trap of the shell's says to ignore it.
 class RefusedBackgroundRead : public JobControl {};

@@ -168,7 +168,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 
 // How a run of a program went.
 struct Run {
-    // posix_spawnp()'s error: ENOENT when the program is not found on PATH.
+    // The error that kept it from starting, from pipe() or posix_spawnp():
+    // ENOENT when the program is not found on PATH.
     int start_error = 0;
     // Its standard output, if it ended with status 0.
     std::optional<std::string> output;
@@ -247,8 +248,8 @@ TerminalDatabaseListing list_terminal_database()
     if (names.empty())
         return {
             {},
-            "no entries in the terminal database: `toe -a` lists none (on Debian: ncurses-base and "
-            "ncurses-term)"};
+            "no entries in the terminal database: `toe -a` lists none, or fails (on Debian: "
+            "ncurses-base and ncurses-term)"};
     // Asked before any entry is read, so that a missing infocmp skips the
     // tests instead of failing them as an entry that cannot be read.
     if (auto reason = cannot_run("infocmp", run({"infocmp", "-V"})))

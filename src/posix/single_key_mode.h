@@ -41,8 +41,8 @@ void leave_single_key_mode();
 // For the signal handlers: each is safe in one, and does nothing outside
 // single-key mode. In the background, where the terminal belongs to the
 // foreground, they leave it alone: take_up_single_key_mode() then leaves
-// single-key mode due, for wait_for_key_input() to take up once the
-// program has the terminal.
+// single-key mode due, for the next continue in the foreground, or for
+// wait_for_key_input() where the program gets the terminal without one.
 void put_terminal_back();
 void take_up_single_key_mode();
 void show_request_again();
